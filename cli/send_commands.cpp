@@ -25,7 +25,7 @@ class SendRig : public SendHost {
   explicit SendRig(CMailApp& app)
       : app_(app), animation_(loop, app.prompter()), receive_(app, loop, receiveHost_, animation_),
         sender(app, receive_, *this) {
-    app.popAuth = app.profile().PopAuth(app.user().userId);
+    app.transfer.popAuth = app.profile().PopAuth(app.user().userId);
   }
   ~SendRig() override { editors_.clear(); }
 
@@ -69,7 +69,7 @@ class SendRig : public SendHost {
     const int64_t bound = (int64_t{std::max(app_.user().serverTimeout, 1)} * 60000) * 4 + 60000;
     return loop.RunUntil(
         [this] {
-          if (!app_.transferIdle) return false;
+          if (!app_.transfer.idle) return false;
           return std::none_of(editors_.begin(), editors_.end(), [](const auto& e) { return e->editor.sendPending(); });
         },
         bound);

@@ -171,7 +171,7 @@ SettingsValues CMailApp::CurrentSettings() const {
   s.account = u.account;
   s.mailPassword = u.mailPassword;
   s.leaveOnServer = u.leaveOnServer != 0;
-  s.popAuth = popAuth;
+  s.popAuth = transfer.popAuth;
   s.checkInterval = u.checkInterval;
   s.serverTimeout = u.serverTimeout;
   s.headerListMode = u.headerListMode != 0;
@@ -200,7 +200,7 @@ void CMailApp::ApplySettings(const SettingsValues& s, EventLoop* loop, TimerTarg
   u.account = s.account;
   u.mailPassword = s.mailPassword;
   u.leaveOnServer = s.leaveOnServer ? 1 : 0;
-  popAuth = s.popAuth;
+  transfer.popAuth = s.popAuth;
   u.checkInterval = s.checkInterval;
   u.serverTimeout = s.serverTimeout;
   u.headerListMode = s.headerListMode ? 1 : 0;
@@ -227,7 +227,7 @@ bool CMailApp::SaveUserRecord() {
   if (SaveIdFile(idPath, u, idFile_) != IdSave::Failed) {
     // What the journal listed is in the index now, unless a receive is
     // still fetching more.
-    if (transferIdle) journal().Clear();
+    if (transfer.idle) journal().Clear();
     return true;
   }
   prompter().Show("ユーザーＩＤファイル " + idPath +

@@ -1,6 +1,6 @@
 // The application object: owns the logged-in user's record from logon to
-// exit, the single-instance guard, the run-time directory and the flags the
-// transport shares. Start-up, hand-off, the wizard and settings commands
+// exit, the single-instance guard, the run-time directory and the state of
+// the transfer under way. Start-up, hand-off, the wizard and settings commands
 // and shut-down live here; the dialogs that drive them are in ui/.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "config/id_file.h"
 #include "config/profile_keys.h"
+#include "config/transfer_state.h"
 #include "config/user_info.h"
 #include "platform/event_loop.h"
 #include "platform/file_lock.h"
@@ -63,26 +64,6 @@ struct SettingsValues {
   std::string receiptText;
   std::string quoteHeader;
   int32_t htmlMode = 0;
-};
-
-// A flag whose changes are told to whoever listens (the window layer's
-// enable rules), so nothing has to poll it.
-class ObservedFlag {
- public:
-  explicit ObservedFlag(bool value) : value_(value) {}
-  ObservedFlag(const ObservedFlag&) = delete;
-  ObservedFlag& operator=(const ObservedFlag&) = delete;
-  ObservedFlag& operator=(bool value) {
-    if (value == value_) return *this;
-    value_ = value;
-    if (onChange) onChange();
-    return *this;
-  }
-  operator bool() const { return value_; }
-  std::function<void()> onChange;
-
- private:
-  bool value_;
 };
 
 class CMailApp {
@@ -176,19 +157,11 @@ class CMailApp {
 
   std::string runtimeDir;            // empty when the profile names none
   std::string commandLineParameter;
-  bool popAuth = false;
-  // Clear while a POP3 or SMTP session runs.
-  ObservedFlag transferIdle{true};
-  bool autoCheck = false;
-  bool batchSend = false;
+  // The transfer under way, shared by the sessions, the drivers and the
+  // mail windows.
+  TransferState transfer;
   // The length of a minute of the server time-out (tests shorten it).
   int64_t timeoutMinuteMs = 60000;
-  int progressTotal = 0;  // messages of the running receive
-  int progressPos = 0;
-  // The server mail list of header-list receiving; it exists from a list
-  // run until the receive that follows it (or a plain receive) deletes it.
-  std::vector<std::unique_ptr<CCommonDetail>> pendingServerList;
-  bool serverListExists = false;
 
  private:
   Services services_;

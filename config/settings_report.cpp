@@ -22,7 +22,7 @@ std::string SettingsReportText(const CMailApp& app) {
   t += Line("ＳＭＴＰポート番号 : ", std::to_string(u.smtpPort));
   t += Line("ＰＯＰポート番号 = ", std::to_string(u.popPort));
   t += Line("サーバーにメッセージを残す = ", u.leaveOnServer != 0 ? "残す" : "残さない");
-  t += Line("ＰＯＰ認証を行う = ", app.popAuth ? "行う" : "行わない");
+  t += Line("ＰＯＰ認証を行う = ", app.transfer.popAuth ? "行う" : "行わない");
   t += "メールチェックの間隔 = " + std::to_string(u.checkInterval) + "分\r\n";
   t += "認証TimeOut = " + std::to_string(u.serverTimeout) + "分\r\n";
   t += Line("受信ﾒｰﾙﾘｽﾄを取得する = ", u.headerListMode == 1 ? "取得する" : "取得しない");

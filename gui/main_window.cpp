@@ -92,7 +92,7 @@ MainWindow::MainWindow(CMailApp& app, EventLoop* loop, QWidget* parent)
   statusBar()->addPermanentWidget(progress_);
   // The enable rules follow the state of the transfer when it changes, and
   // are asked again whenever a menu opens; nothing polls.
-  app_.transferIdle.onChange = [this] { UpdateActions(); };
+  app_.transfer.idle.onChange = [this] { UpdateActions(); };
   if (receive_) receive_->OnCreate();
 
   FrameLayout layout = frame_.OnCreate();
@@ -105,7 +105,7 @@ MainWindow::MainWindow(CMailApp& app, EventLoop* loop, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  app_.transferIdle.onChange = nullptr;
+  app_.transfer.idle.onChange = nullptr;
   // The drivers and the animation go before the window they report to.
   phase_.Close();
   delete mailboxFrame_;  // its presenters use the drivers' store

@@ -47,7 +47,7 @@ std::string MessageIdOfHeaderLine(const std::string& line) {
 }
 
 CPopSocket::CPopSocket(CMailApp& app, EventLoop& loop, PopOwner& owner, ChannelFactory channels)
-    : app_(app), loop_(loop), owner_(owner), channels_(std::move(channels)),
+    : app_(app), transfer_(app.transfer), loop_(loop), owner_(owner), channels_(std::move(channels)),
       silence_(loop, TIMER_POP_SILENT, [this] { owner_.OnServerSilent(); }) {
   if (!channels_) {
     channels_ = [this](LineSink& sink) {
@@ -86,7 +86,7 @@ bool CPopSocket::Start(bool deleteFlag, int port, const std::string& password, c
   app_.user().store.CollectMessageIds(ids);
   known_.clear();
   for (const std::string& id : ids) known_.insert(TrimId(id));
-  app_.transferIdle = false;
+  transfer_.idle = false;
   nextSub_ = 0;
   received_.clear();
   deleteFlag_ = deleteFlag;
@@ -98,11 +98,11 @@ bool CPopSocket::Start(bool deleteFlag, int port, const std::string& password, c
   listMode_ = listMode;
   endCode_ = POP_END_NONE;  // a session may run again: nothing of the last run counts
   if (!Connect()) {
-    app_.transferIdle = true;
-    app_.autoCheck = false;
+    transfer_.idle = true;
+    transfer_.autoCheck = false;
     return false;
   }
-  if (!app_.autoCheck && !authOnly_) owner_.ShowReceiveAnimation();
+  if (!transfer_.autoCheck && !authOnly_) owner_.ShowReceiveAnimation();
   return true;
 }
 
@@ -227,8 +227,8 @@ void CPopSocket::OnStat(const std::string& line) {
   messageCount_ = count;
   current_ = 0;
   if (count == 0) return Finish();
-  app_.progressTotal = count;
-  app_.progressPos = 0;
+  transfer_.progressTotal = count;
+  transfer_.progressPos = 0;
   loop_.SetTimer(&owner_, TIMER_PROGRESS, 50);
   owner_.SetProgressRange(count);
   const bool perList = app_.user().headerListPending != 0;
@@ -239,7 +239,7 @@ void CPopSocket::OnStat(const std::string& line) {
     state_ = State::Sizes;
     return;
   }
-  app_.serverListExists = true;
+  transfer_.serverListExists = true;
   // C: LIST  (RFC 1939 section 5)
   Send("LIST\r\n");
   state_ = State::List;
@@ -254,7 +254,7 @@ void CPopSocket::OnSizeLine(const std::string& line) {
 
 std::vector<CCommonDetail*> CPopSocket::ServerEntries(bool markedOnly) const {
   std::vector<CCommonDetail*> out;
-  for (const auto& e : app_.pendingServerList)
+  for (const auto& e : transfer_.pendingServerList)
     if (auto v = AsServerEntry(*e); v.server() == server_ && v.account() == account_ &&
                                       (!markedOnly || v.action() == kDeleteOnServer))
       out.push_back(e.get());
@@ -277,7 +277,7 @@ void CPopSocket::StartReceiveRun() {
     if (messageCount_ < current_) return Finish();
   } else {
     current_ = 1;
-    ++app_.progressPos;
+    ++transfer_.progressPos;
   }
   // C: TOP n 0  (RFC 1939 section 7: the header only)
   Send("TOP " + std::to_string(current_) + " 0\r\n");
@@ -286,7 +286,7 @@ void CPopSocket::StartReceiveRun() {
 
 bool CPopSocket::Advance() {
   ++current_;
-  ++app_.progressPos;
+  ++transfer_.progressPos;
   if (deletionIndex_ < deletionCount_) {
     std::vector<CCommonDetail*> marked = ServerEntries(true);
     if (static_cast<size_t>(deletionIndex_) < marked.size() && AsServerEntry(*marked[static_cast<size_t>(deletionIndex_)]).number() == current_) {
@@ -316,11 +316,11 @@ void CPopSocket::Unfold(const std::string& line) {
 void CPopSocket::OnTopLine(const std::string& line) {
   // Every message is fetched when mail is deleted from the server or a
   // server mail list decides what to take.
-  if (deleteFlag_ || app_.serverListExists) rememberedId_.clear();
+  if (deleteFlag_ || transfer_.serverListExists) rememberedId_.clear();
   if (!IsTerminator(line)) {
     Unfold(line);
     std::string id = MessageIdOfHeaderLine(header_);
-    if (!id.empty() && !deleteFlag_ && !app_.serverListExists) rememberedId_ = id;
+    if (!id.empty() && !deleteFlag_ && !transfer_.serverListExists) rememberedId_ = id;
     return;
   }
   header_.clear();
@@ -328,7 +328,7 @@ void CPopSocket::OnTopLine(const std::string& line) {
   rememberedId_.clear();
   if (known) {
     ++current_;
-    ++app_.progressPos;
+    ++transfer_.progressPos;
     return NextTopOrFinish();
   }
   BeginFetch();
@@ -459,7 +459,7 @@ void CPopSocket::OnListLine(const std::string& line) {
     v.number() = number;
     v.action() = 0;
     v.size() = static_cast<int32_t>(size);
-    app_.pendingServerList.push_back(std::move(e));
+    transfer_.pendingServerList.push_back(std::move(e));
     return;
   }
   SendListTop();
@@ -472,7 +472,7 @@ void CPopSocket::SendListTop() {
   header_.clear();
   Send("TOP " + std::to_string(AsServerEntry(*listEntry_).number()) + " 0\r\n");
   ++current_;
-  ++app_.progressPos;
+  ++transfer_.progressPos;
   state_ = State::ListTop;
 }
 
@@ -549,7 +549,7 @@ void CPopSocket::OnQuitReply() {
 void CPopSocket::EndRun(bool normal) {
   state_ = State::Ended;
   if (!normal) {
-    app_.transferIdle = true;
+    transfer_.idle = true;
     if (authOnly_) {
       owner_.SendMessage(WM_POPAUTH_DONE, 0, 0);
       Close();
@@ -562,7 +562,7 @@ void CPopSocket::EndRun(bool normal) {
   }
   if (authOnly_) {
     authOnly_ = false;
-    app_.transferIdle = true;
+    transfer_.idle = true;
     owner_.SendMessage(WM_POPAUTH_DONE, 1, 0);
     Close();
     return;
@@ -586,10 +586,10 @@ void CPopSocket::StartNextSubAccount() {
       endCode_ = POP_END_NONE;
       if (Connect()) return;  // the run goes on from the greeting (still not idle)
       Fail(account_ + "@" + server_ + "：サーバーに接続できませんでした。");
-      app_.autoCheck = false;
+      transfer_.autoCheck = false;
     }
   }
-  app_.transferIdle = true;
+  transfer_.idle = true;
   owner_.SendMessage(WM_POP_DONE, 0, reinterpret_cast<intptr_t>(&received_));
   Close();
 }

@@ -126,6 +126,7 @@ class CPopSocket : public LineSink {
   std::string FailureText() const;
 
   CMailApp& app_;
+  TransferState& transfer_;
   EventLoop& loop_;
   PopOwner& owner_;
   ChannelFactory channels_;

@@ -17,14 +17,14 @@ std::string NoticeLine(const std::string& from, const std::string& subject) {
 
 CReceiveDriver::CReceiveDriver(CMailApp& app, EventLoop& loop, ReceiveHost& host, AnimationWindow& animation,
                                ChannelFactory channels)
-    : app_(app), loop_(loop), host_(host), animation_(animation), channels_(std::move(channels)) {}
+    : app_(app), transfer_(app.transfer), loop_(loop), host_(host), animation_(animation), channels_(std::move(channels)) {}
 
 CReceiveDriver::~CReceiveDriver() { loop_.KillTimers(this); }
 
 bool CReceiveDriver::CanReceive() const {
   const CUserInfo& u = app_.user();
   return u.popPort > 0 && !u.mailPassword.empty() && !u.popServer.empty() && !u.account.empty() &&
-         app_.transferIdle && !u.mailDir.empty();
+         transfer_.idle && !u.mailDir.empty();
 }
 
 void CReceiveDriver::ArmAutoCheck() {
@@ -45,7 +45,7 @@ bool CReceiveDriver::StartRun(Run kind) {
   if (session_) retired_.push_back(std::move(session_));
   session_ = std::make_unique<CPopSocket>(app_, loop_, *this, channels_);
   if (kind == Run::List) listCommand_ = true;
-  if (kind == Run::AutoCheck) app_.autoCheck = true;
+  if (kind == Run::AutoCheck) transfer_.autoCheck = true;
   const CUserInfo& u = app_.user();
   bool ok = session_->Start(u.leaveOnServer == 0, u.popPort, u.mailPassword, u.popServer, u.account, false,
                             kind == Run::List);
@@ -70,20 +70,20 @@ void CReceiveDriver::OnTimer(unsigned id) {
   DropRetired();
   switch (id) {
     case TIMER_AUTOCHECK:
-      if (app_.transferIdle && CanReceive()) StartRun(Run::AutoCheck);
+      if (transfer_.idle && CanReceive()) StartRun(Run::AutoCheck);
       return;
     case TIMER_PROGRESS: {
-      host_.SetProgressPos(app_.progressPos);
-      if (app_.progressTotal >= 0)
-        host_.SetStatusText("受信中です。" + std::to_string(app_.progressPos) + "/" + std::to_string(app_.progressTotal));
-      if (app_.progressTotal == app_.progressPos) {
-        app_.progressTotal = 0;
-        app_.progressPos = 0;
+      host_.SetProgressPos(transfer_.progressPos);
+      if (transfer_.progressTotal >= 0)
+        host_.SetStatusText("受信中です。" + std::to_string(transfer_.progressPos) + "/" + std::to_string(transfer_.progressTotal));
+      if (transfer_.progressTotal == transfer_.progressPos) {
+        transfer_.progressTotal = 0;
+        transfer_.progressPos = 0;
         loop_.KillTimer(this, TIMER_PROGRESS);
         host_.SetProgressPos(0);
         host_.SetStatusText("");
       }
-      if (app_.progressTotal < app_.progressPos) ++app_.progressTotal;
+      if (transfer_.progressTotal < transfer_.progressPos) ++transfer_.progressTotal;
       return;
     }
     case TIMER_POP_TIMEOUT:
@@ -92,7 +92,7 @@ void CReceiveDriver::OnTimer(unsigned id) {
       HandleNoResponse();
       return;
     case TIMER_PROBE:
-      if (app_.transferIdle || !session_) {
+      if (transfer_.idle || !session_) {
         loop_.KillTimer(this, TIMER_PROBE);
         return;
       }
@@ -111,7 +111,7 @@ void CReceiveDriver::OnTimer(unsigned id) {
 void CReceiveDriver::OnServerClosed() {
   // A server that hangs up in the middle of a run is a server that stopped
   // answering: what was fetched is filed and the user is told.
-  if (app_.transferIdle) return;
+  if (transfer_.idle) return;
   loop_.KillTimer(this, TIMER_POP_TIMEOUT);
   loop_.KillTimer(this, TIMER_PROBE);
   loop_.KillTimer(this, TIMER_PROGRESS);
@@ -124,7 +124,7 @@ void CReceiveDriver::HandleNoResponse() {
   const bool authOnly = session_->authOnly();
   if (!received.empty())
     OnPopDone(std::move(received));
-  else if (!app_.autoCheck)
+  else if (!transfer_.autoCheck)
     animation_.Close();
   session_->Close();
   host_.ActivateMainWindow();
@@ -135,8 +135,8 @@ void CReceiveDriver::HandleNoResponse() {
     // The send that waited for the logon does not go ahead.
     SendMessage(WM_POPAUTH_DONE, 1, 0);
   }
-  app_.transferIdle = true;
-  app_.autoCheck = false;
+  transfer_.idle = true;
+  transfer_.autoCheck = false;
 }
 
 intptr_t CReceiveDriver::SendMessage(unsigned msg, uintptr_t wParam, intptr_t lParam) {
@@ -151,8 +151,8 @@ intptr_t CReceiveDriver::SendMessage(unsigned msg, uintptr_t wParam, intptr_t lP
 }
 
 void CReceiveDriver::DeleteServerList() {
-  app_.pendingServerList.clear();
-  app_.serverListExists = false;
+  transfer_.pendingServerList.clear();
+  transfer_.serverListExists = false;
 }
 
 void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
@@ -164,21 +164,21 @@ void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
     listCommand_ = false;
   }
   // 2. A list run has ended: the user picks what to delete, then the bodies come.
-  if (app_.serverListExists) {
-    const bool wasAuto = app_.autoCheck;
-    app_.autoCheck = false;
+  if (transfer_.serverListExists) {
+    const bool wasAuto = transfer_.autoCheck;
+    transfer_.autoCheck = false;
     loop_.KillTimer(this, TIMER_AUTOCHECK);
-    if (host_.RunServerListDialog(app_.pendingServerList)) {
+    if (host_.RunServerListDialog(transfer_.pendingServerList)) {
       ArmAutoCheck();
-      app_.autoCheck = wasAuto;
+      transfer_.autoCheck = wasAuto;
       u.headerListPending = 1;
       if (!StartRun(Run::Receive)) listCommand_ = false;
     } else {
       ArmAutoCheck();
       listCommand_ = false;
-      if (wasAuto) app_.autoCheck = true;
+      if (wasAuto) transfer_.autoCheck = true;
     }
-    if (!app_.autoCheck) animation_.Close();
+    if (!transfer_.autoCheck) animation_.Close();
     return;
   }
   // 3. Nothing new.
@@ -186,8 +186,8 @@ void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
     lastCount_ = 0;
     lastAnnouncement_.clear();
     const bool storeFailed = session_ && session_->endCode() == CPopSocket::POP_STORE_NG;
-    if (app_.autoCheck) {
-      app_.autoCheck = false;
+    if (transfer_.autoCheck) {
+      transfer_.autoCheck = false;
     } else {
       animation_.Close();
       // After a full disk "nothing new" would be untrue: that box said it all.
@@ -207,7 +207,7 @@ void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
   }
   lastCount_ = count;
   lastAnnouncement_ = Announcement(count, notice);
-  if (!app_.autoCheck) animation_.Close();
+  if (!transfer_.autoCheck) animation_.Close();
   if (!indexed) {
     // The mails are in their folders here, but not in the index on disk:
     // no "届いています" as if all were well. They are filed again at the
@@ -218,18 +218,18 @@ void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
     host_.ActivateMainWindow();
     app_.prompter().Show(text, MbIcon::Stop);
     host_.RefreshViews();
-    app_.autoCheck = false;
+    transfer_.autoCheck = false;
     return;
   }
-  if (count > 0 || !app_.autoCheck) {
+  if (count > 0 || !transfer_.autoCheck) {
     host_.ActivateMainWindow();
-    if (app_.autoCheck)
+    if (transfer_.autoCheck)
       animation_.Show(AnimationWindow::kReceive, count, notice, AnimationEnabled());
     else
       app_.prompter().Show(lastAnnouncement_, MbIcon::Information);
   }
   host_.RefreshViews();
-  app_.autoCheck = false;
+  transfer_.autoCheck = false;
 }
 
 int CReceiveDriver::File(const std::vector<std::string>& names, std::string& notice) {

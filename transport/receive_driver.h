@@ -102,6 +102,7 @@ class CReceiveDriver : public PopOwner {
   void DropRetired();
 
   CMailApp& app_;
+  TransferState& transfer_;
   EventLoop& loop_;
   ReceiveHost& host_;
   AnimationWindow& animation_;

@@ -7,11 +7,11 @@ namespace fennel {
 
 bool SendConditionsHold(const CMailApp& app) {
   const CUserInfo& u = app.user();
-  return app.transferIdle && u.smtpPort > 0 && !u.smtpServer.empty() && !u.mailDir.empty();
+  return app.transfer.idle && u.smtpPort > 0 && !u.smtpServer.empty() && !u.mailDir.empty();
 }
 
 CSendDriver::CSendDriver(CMailApp& app, CReceiveDriver& receive, SendHost& host)
-    : app_(app), receive_(receive), host_(host) {
+    : app_(app), transfer_(app.transfer), receive_(receive), host_(host) {
   receive_.SetPopAuthListener(this);
 }
 
@@ -26,7 +26,7 @@ void CSendDriver::StartBatch() {
   // 1.
   if (!app_.user().store.FindFolder(kUnsentFolder)) return;
   // 2.
-  app_.batchSend = true;
+  transfer_.batchSend = true;
   batchPos_ = 0;
   // 3.
   WalkBatch();
@@ -45,7 +45,7 @@ void CSendDriver::WalkBatch() {
     view->SendMessage(WM_SEND_NOW, 0, 0);
     return;
   }
-  app_.batchSend = false;
+  transfer_.batchSend = false;
   batchView_ = nullptr;
 }
 
@@ -58,7 +58,7 @@ intptr_t CSendDriver::SendMessage(unsigned msg, uintptr_t wParam, intptr_t) {
   switch (msg) {
     case WM_POPAUTH_REQUEST:
       requester_ = reinterpret_cast<Window*>(wParam);
-      if (!app_.popAuth) return SendMessage(WM_POPAUTH_DONE, 0, 0);
+      if (!transfer_.popAuth) return SendMessage(WM_POPAUTH_DONE, 0, 0);
       // A failed connect has shown its box; the send does not go ahead.
       if (!receive_.StartAuthRun()) return SendMessage(WM_POPAUTH_DONE, 1, 0);
       return 0;
@@ -69,16 +69,16 @@ intptr_t CSendDriver::SendMessage(unsigned msg, uintptr_t wParam, intptr_t) {
       // Only the end of the batch's own mail walks on: a mail sent by
       // itself must not set off the unsent folder, nor wake a batch that
       // stopped on the way (that one is over).
-      if (!app_.batchSend) return 0;
+      if (!transfer_.batchSend) return 0;
       if (requester_ != batchView_ || !batchView_) {
-        app_.batchSend = false;
+        transfer_.batchSend = false;
         batchView_ = nullptr;
         return 0;
       }
       if (app_.user().store.FindFolder(kUnsentFolder))
         WalkBatch();
       else
-        app_.batchSend = false;
+        transfer_.batchSend = false;
       return 0;
     default:
       return 0;

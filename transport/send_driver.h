@@ -50,6 +50,7 @@ class CSendDriver : public Window {
   void WalkBatch();
 
   CMailApp& app_;
+  TransferState& transfer_;
   CReceiveDriver& receive_;
   SendHost& host_;
   Window* requester_ = nullptr;

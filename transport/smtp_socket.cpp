@@ -34,7 +34,7 @@ std::string SmtpEndText(int32_t code) {
 }
 
 CSmtpSocket::CSmtpSocket(CMailApp& app, EventLoop& loop, ChannelFactory channels)
-    : app_(app), loop_(loop), channels_(std::move(channels)), silence_(loop, TIMER_SMTP_SILENT, [this] {
+    : app_(app), transfer_(app.transfer), loop_(loop), channels_(std::move(channels)), silence_(loop, TIMER_SMTP_SILENT, [this] {
         if (owner_ && state_ != State::Ended && state_ != State::Idle) owner_->OnServerSilent();
       }) {
   if (!channels_) {
@@ -51,22 +51,21 @@ CSmtpSocket::~CSmtpSocket() {
   }
 }
 
-bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message, const CMailDetail* record) {
+bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   owner_ = &owner;
   message_ = message;
   nextRecipient_ = 0;
   refused_.clear();
-  recordPath_ = record ? record->filePath : std::string();
   endCode_ = SMTP_END_NONE;
   const CUserInfo& u = app_.user();
   server_ = u.smtpServer;
   port_ = u.smtpPort;
   // 1.
-  app_.transferIdle = false;
+  transfer_.idle = false;
   // 2.
   if (!channel_) channel_ = channels_(*this);
   if (!channel_->Connect(server_, port_)) {
-    app_.transferIdle = true;
+    transfer_.idle = true;
     state_ = State::Ended;
     return false;
   }
@@ -185,7 +184,7 @@ void CSmtpSocket::Advance() {
     case State::Rcpt:
       return SendRecipientOrData();
     case State::EndOfData:
-      FileAsSent();
+      owner_->OnMessageAccepted();
       endCode_ = SMTP_END_OK;
       Send("QUIT\r\n");
       state_ = State::Quit;
@@ -247,18 +246,6 @@ void CSmtpSocket::SendMessageText() {
   if (state_ == State::Text) state_ = State::EndOfData;
 }
 
-void CSmtpSocket::FileAsSent() {
-  CListInfo& store = app_.user().store;
-  CFolderDetail* unsent = store.FindFolder(kUnsentFolder);
-  CMailDetail* record = unsent && !recordPath_.empty() ? unsent->FindLiveMailByPath(recordPath_) : nullptr;
-  if (!record) return;  // the user removed it meanwhile: nothing to file
-  CFolderDetail* sent = store.FolderOrCreate(kSentFolder);
-  record->state = CMailDetail::kRead;
-  if (CMailDetail* moved = store.MoveMail(record, sent)) moved->state = CMailDetail::kRead;
-  // The mail is sent: the index on disk must say so before anything else.
-  app_.SaveUserRecord();
-}
-
 void CSmtpSocket::Fail(EndCode code) {
   // In the middle of the text a QUIT would be text: the connection is
   // simply closed, and the server drops the mail.
@@ -272,7 +259,7 @@ void CSmtpSocket::EndRun() {
   silence_.Stop();
   loop_.KillTimer(owner_, TIMER_SMTP_TIMEOUT);
   loop_.KillTimer(owner_, TIMER_PROBE);
-  app_.transferIdle = true;
+  transfer_.idle = true;
   Disconnect();
   owner_->SendMessage(WM_SMTP_DONE, 0, endCode_);
 }

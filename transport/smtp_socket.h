@@ -1,8 +1,8 @@
 // The SMTP session: hands one composed message to the server (greeting,
 // HELO, MAIL FROM, one RCPT TO per recipient, DATA, the text with
-// dot-stuffing, the end of data, QUIT) and files the mail as sent once the
-// server has accepted it. The end goes to the mail window that asked for
-// the send, with a code that picks the box shown.
+// dot-stuffing, the end of data, QUIT). It tells the mail window that asked
+// for the send the moment the server has accepted the message (the window
+// files it as sent), and the end with a code that picks the box shown.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@ class SmtpOwner : public Window {
   virtual void ShowSendAnimation() = 0;
   // No byte came from the server, and it took none, for the time-out.
   virtual void OnServerSilent() = 0;
+  // The server answered the end of the data with success: the message is
+  // its now, whatever happens to the rest of the run.
+  virtual void OnMessageAccepted() = 0;
 };
 
 class CSmtpSocket : public LineSink {
@@ -51,10 +54,8 @@ class CSmtpSocket : public LineSink {
   ~CSmtpSocket() override;
 
   // Connects to the server of the settings. False (and idle again) when it
-  // cannot; the connection error box has then been shown. The record is
-  // the mail's entry in "未送信フォルダ", found again by its file when the
-  // server has taken the mail.
-  bool Start(SmtpOwner& owner, const ComposedMessage& message, const CMailDetail* record);
+  // cannot; the connection error box has then been shown.
+  bool Start(SmtpOwner& owner, const ComposedMessage& message);
 
   void OnLine(const std::string& line, bool partial) override;
   void Step(const std::string& line) { OnLine(line, false); }
@@ -79,13 +80,13 @@ class CSmtpSocket : public LineSink {
   void Advance();
   void SendRecipientOrData();
   void SendMessageText();
-  void FileAsSent();
   // Ends the run at once: no more commands, the connection closed.
   void Fail(EndCode code);
   void EndRun();
   EndCode FailureCodeOfState() const;
 
   CMailApp& app_;
+  TransferState& transfer_;
   EventLoop& loop_;
   ChannelFactory channels_;
   std::unique_ptr<LineChannel> channel_;
@@ -94,7 +95,6 @@ class CSmtpSocket : public LineSink {
   ComposedMessage message_;
   size_t nextRecipient_ = 0;
   std::string currentRecipient_;
-  std::string recordPath_;
   State state_ = State::Idle;
   EndCode endCode_ = SMTP_END_NONE;
   std::vector<std::string> refused_;

@@ -84,7 +84,7 @@ TEST_F(MailAppTest, SettingsCommandAppliesValuesProfileAndTimer) {
   app.ApplySettings(s, &loop, &frame);
 
   EXPECT_EQ(app.user().popServer, "pop.example.jp");
-  EXPECT_TRUE(app.popAuth);
+  EXPECT_TRUE(app.transfer.popAuth);
   EXPECT_EQ(app.user().keepLogon, 1);
   EXPECT_EQ(app.user().headerListPending, 0);
   EXPECT_EQ(app.runtimeDir, env.home());

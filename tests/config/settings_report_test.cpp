@@ -36,7 +36,7 @@ class SettingsReportTest : public testing::Test {
     u.keepLogon = 1;
     u.sigOfficial = "--\r\n山田太郎\r\n";
     u.htmlMode = 2;
-    app.popAuth = true;
+    app.transfer.popAuth = true;
     app.profile().SetAnimation("taro", false);
   }
 
@@ -86,7 +86,7 @@ TEST_F(SettingsReportTest, ChoicesTheOtherWay) {
   u.headerListMode = 0;
   u.headerListPending = 1;
   u.keepLogon = 0;
-  app.popAuth = false;
+  app.transfer.popAuth = false;
   app.profile().SetAnimation("taro", true);
   app.profile().SetQuoteHeader("taro", "さんが書きました：");
   const std::string t = SettingsReportText(app);

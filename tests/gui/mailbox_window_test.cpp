@@ -162,7 +162,7 @@ TEST_F(MailboxWindowTest, ReceivedMailAppearsInTheOpenWindow) {
   window.frame().OnCommand(ID_FILE_OPEN_MAILBOX);
   ASSERT_NE(window.mailbox(), nullptr);
   window.frame().OnCommand(ID_RECEIVE);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(app.transferIdle); }, 15000)) << "the receive did not end";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(app.transfer.idle); }, 15000)) << "the receive did not end";
   QAbstractItemModel* folders = window.mailbox()->folderView()->model();
   ASSERT_EQ(folders->rowCount(), 1);
   EXPECT_EQ(folders->index(0, 1).data().toString(), Qs(kInboxFolder));

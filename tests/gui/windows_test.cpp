@@ -86,9 +86,9 @@ TEST_F(WindowsTest, EnableRulesFollowTheTransferWithoutPolling) {
   QAction* receive = window.action(ID_RECEIVE);
   ASSERT_NE(receive, nullptr);
   EXPECT_TRUE(receive->isEnabled());
-  app.transferIdle = false;
+  app.transfer.idle = false;
   EXPECT_FALSE(receive->isEnabled()) << "told at once, not at the next tick";
-  app.transferIdle = true;
+  app.transfer.idle = true;
   EXPECT_TRUE(receive->isEnabled());
   EXPECT_TRUE(window.action(ID_FILE_OPEN_MAILBOX)->isEnabled());
 }

@@ -530,7 +530,7 @@ TEST(FaultTest, PopServerSilentInTheMiddleOfAMessage) {
   CReceiveDriver driver(rig.app, rig.loop, host, animation);
   const int64_t start = NowMs();
   ASSERT_TRUE(driver.StartRun(CReceiveDriver::Run::Receive));
-  ASSERT_TRUE(rig.loop.RunUntil([&] { return bool(rig.app.transferIdle); }, 20000)) << "the run never ended";
+  ASSERT_TRUE(rig.loop.RunUntil([&] { return bool(rig.app.transfer.idle); }, 20000)) << "the run never ended";
   EXPECT_LT(NowMs() - start, 5000);
   ASSERT_FALSE(rig.prompter.shown.empty());
   EXPECT_EQ(rig.prompter.shown.back().text, "127.0.0.1" + std::string(kNoResponse));
@@ -546,6 +546,7 @@ class SmtpRecorder : public SmtpOwner {
   }
   void ShowSendAnimation() override {}
   void OnServerSilent() override { ++silent; }
+  void OnMessageAccepted() override {}
   int done = 0;
   int silent = 0;
 };
@@ -569,7 +570,7 @@ TEST(FaultTest, SmtpServerSilentAfterMailFrom) {
   ComposedMessage message;
   message.recipients = {"jiro@example.jp"};
   const int64_t start = NowMs();
-  ASSERT_TRUE(session.Start(owner, message, nullptr));
+  ASSERT_TRUE(session.Start(owner, message));
   ASSERT_TRUE(rig.loop.RunUntil([&] { return owner.silent > 0; }, 20000)) << "the silence was never noticed";
   EXPECT_LT(NowMs() - start, 5000);
   EXPECT_EQ(owner.done, 0);

@@ -77,7 +77,7 @@ class ReceiveTest : public testing::Test {
   // One run, to its end.
   bool Receive(CReceiveDriver::Run kind = CReceiveDriver::Run::Receive) {
     if (!driver.StartRun(kind)) return false;
-    EXPECT_TRUE(loop.RunUntil([&] { return bool(app.transferIdle); }, 30000)) << "the run did not end";
+    EXPECT_TRUE(loop.RunUntil([&] { return bool(app.transfer.idle); }, 30000)) << "the run did not end";
     loop.RunOnce(0);
     return true;
   }
@@ -123,7 +123,7 @@ TEST_F(ReceiveTest, LeaveOnServerThenKnownMailIsSkipped) {
   ASSERT_TRUE(Receive());
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{kNoNewMail});
   EXPECT_EQ(FilesInMailDir(), 2u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 TEST_F(ReceiveTest, DeleteFromServer) {
@@ -179,7 +179,7 @@ TEST_F(ReceiveTest, ListRunWithDeletionMarks) {
   ASSERT_EQ(inbox->mails.size(), 1u);
   EXPECT_EQ(inbox->mails[0]->subject, "keep");
   EXPECT_EQ(test::MailServers::Count(user_), 1);
-  EXPECT_FALSE(app.serverListExists);
+  EXPECT_FALSE(app.transfer.serverListExists);
   EXPECT_EQ(app.user().headerListPending, 0);
 }
 
@@ -188,9 +188,9 @@ TEST_F(ReceiveTest, ListCancelledFetchesNothing) {
   host.acceptList = false;
   ASSERT_TRUE(Receive(CReceiveDriver::Run::List));
   EXPECT_EQ(app.user().store.FindFolder(kInboxFolder), nullptr);
-  EXPECT_TRUE(app.serverListExists);
+  EXPECT_TRUE(app.transfer.serverListExists);
   ASSERT_TRUE(Receive());  // the next plain receive deletes the list
-  EXPECT_FALSE(app.serverListExists);
+  EXPECT_FALSE(app.transfer.serverListExists);
   EXPECT_EQ(Inbox().size(), 1u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(ReceiveTest, WrongPasswordIsReportedAfterQuit) {
   EXPECT_EQ(prompter.shown[0].text,
             user_ + "@127.0.0.1[POP_PASS_NG]メールを受信に失敗しました。パスワードが正しくありません。続けますか。");
   EXPECT_EQ(prompter.shown[0].buttons, MbButtons::OkCancel);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 using test::ListenOnLoopback;
@@ -217,7 +217,7 @@ TEST_F(ReceiveTest, RefusedConnection) {
   EXPECT_EQ(prompter.shown[0].text,
             "ｻｰﾊﾞｰ127.0.0.1ﾎﾟｰﾄ" + std::to_string(port) + "に接続を試みましたが、リジェクトされました。");
   EXPECT_EQ(prompter.shown[0].icon, MbIcon::Stop);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 TEST_F(ReceiveTest, UnresolvableName) {
@@ -238,8 +238,8 @@ TEST_F(ReceiveTest, SilentServerTimesOut) {
   close(fd);
   ASSERT_FALSE(prompter.shown.empty());
   EXPECT_EQ(prompter.shown.back().text, "127.0.0.1" + std::string(kNoResponse));
-  EXPECT_TRUE(app.transferIdle);
-  EXPECT_FALSE(app.autoCheck);
+  EXPECT_TRUE(app.transfer.idle);
+  EXPECT_FALSE(app.transfer.autoCheck);
 }
 
 // A server that logs on, then stops answering and goes away: the probe
@@ -286,7 +286,7 @@ TEST_F(ReceiveTest, ProbeFindsTheServerGone) {
   EXPECT_EQ(prompter.shown[1].text.rfind("あなたにメッセージが１通届いています。", 0), 0u) << prompter.shown[1].text;
   EXPECT_EQ(prompter.shown.back().text, "127.0.0.1" + std::string(kNoResponse));
   EXPECT_EQ(Inbox().size(), 1u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 // The command line against the same server.

@@ -136,7 +136,7 @@ class SendTest : public testing::Test, public SendHost {
   void RunToTheEnd() {
     bool ended = loop.RunUntil(
         [&] {
-          if (!app.transferIdle) return false;
+          if (!app.transfer.idle) return false;
           for (auto& s : slots_)
             if (s->editor.sendPending()) return false;
           return true;
@@ -265,12 +265,12 @@ TEST_F(SendTest, RefusedSenderLeavesTheMailUnsent) {
   EXPECT_TRUE(NewlyAccepted().empty());
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
   EXPECT_EQ(app.user().store.FindFolder(kSentFolder), nullptr);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 TEST_F(SendTest, PopLogonBeforeTheSend) {
   test::MailServers::AddUser(user_, "pw-" + user_);
-  app.popAuth = true;
+  app.transfer.popAuth = true;
   CMailEditor& e = NewMail("jiro@example.jp", "after the logon");
   e.SendNow();
   RunToTheEnd();
@@ -310,7 +310,7 @@ TEST_F(SendTest, BatchOfThreeWithTheSecondRefused) {
   ASSERT_EQ(Live(kUnsentFolder).size(), 1u);
   EXPECT_EQ(Live(kUnsentFolder)[0]->from, "reject-two@example.jp");
   EXPECT_EQ(Live(kSentFolder).size(), 2u);
-  EXPECT_FALSE(app.batchSend);
+  EXPECT_FALSE(app.transfer.batchSend);
 }
 
 // A server that accepts and never answers: the time-out (a "minute" of

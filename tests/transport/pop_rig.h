@@ -134,8 +134,8 @@ class PopRig {
     e->i[0] = number;
     e->i[1] = action;
     e->i[2] = 100 * number;
-    app.pendingServerList.push_back(std::move(e));
-    return app.pendingServerList.back().get();
+    app.transfer.pendingServerList.push_back(std::move(e));
+    return app.transfer.pendingServerList.back().get();
   }
 
  private:

@@ -18,7 +18,7 @@ class PopSessionTest : public testing::Test, public PopRig {};
 TEST_F(PopSessionTest, ReceiveDeleteAndQuitInOrder) {
   ASSERT_TRUE(Start(/*deleteFlag=*/true));
   EXPECT_EQ(pop.connects, std::vector<std::string>{"pop.example.jp:110"});
-  EXPECT_FALSE(app.transferIdle);
+  EXPECT_FALSE(app.transfer.idle);
   EXPECT_EQ(owner.animations, 1);
   Talk(ReceiveLogon("+OK 2 320"));
   Talk({"C: TOP 1 0",
@@ -45,7 +45,7 @@ TEST_F(PopSessionTest, ReceiveDeleteAndQuitInOrder) {
   EXPECT_EQ(Stored(names[1]), "Subject: two\r\n\r\nbody\r\n");
   for (const std::string& n : names) EXPECT_TRUE(n.rfind("RCV", 0) == 0 && n.size() == 12) << n;
   EXPECT_TRUE(prompter.shown.empty());
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_FALSE(pop.open());
   pop.expectNothingMore();
 }
@@ -87,7 +87,7 @@ TEST(PopSessionTable, StatWithNoMessagesEndsAtOnce) {
     r.Talk({"C: QUIT", "S: +OK"});
     EXPECT_TRUE(r.DoneNames().empty());
     EXPECT_TRUE(r.prompter.shown.empty());
-    EXPECT_TRUE(r.app.transferIdle);
+    EXPECT_TRUE(r.app.transfer.idle);
     r.pop.expectNothingMore();
   }
 }
@@ -176,7 +176,7 @@ TEST(PopSessionTable, FailureBoxAfterQuitThenCancelOrContinue) {
       if (answer == MbAnswer::Cancel) {
         EXPECT_TRUE(r.DoneNames().empty());
         EXPECT_EQ(r.pop.connects.size(), 1u) << "no sub-account after Cancel";
-        EXPECT_TRUE(r.app.transferIdle);
+        EXPECT_TRUE(r.app.transfer.idle);
       } else {
         EXPECT_TRUE(r.owner.messages.empty());
         EXPECT_EQ(r.pop.connects, (std::vector<std::string>{"pop.example.jp:110", "pop2.example.jp:110"}));
@@ -250,7 +250,7 @@ TEST(PopSessionTable, AuthenticationOnly) {
     EXPECT_EQ(r.owner.messages[0].wParam, 0u);
     EXPECT_TRUE(r.prompter.shown.empty());
     EXPECT_EQ(r.pop.connects.size(), 1u) << "no sub-account for a logon";
-    EXPECT_TRUE(r.app.transferIdle);
+    EXPECT_TRUE(r.app.transfer.idle);
     EXPECT_FALSE(r.session.authOnly());
   }
   // A failure answered OK: the send does not go ahead (wParam 1).
@@ -303,7 +303,7 @@ TEST_F(PopSessionTest, SubAccountsInListOrderSkippingDisabled) {
             (std::vector<std::string>{"USER shiro", "PASS pw4", "STAT", "LIST", "TOP 1 0", "RETR 1", "QUIT"}));
   pop.expectEveryConnectionQuit();
   EXPECT_EQ(DoneNames().size(), 3u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 TEST_F(PopSessionTest, SubAccountThatCannotConnectIsPassedOver) {
@@ -314,17 +314,17 @@ TEST_F(PopSessionTest, SubAccountThatCannotConnectIsPassedOver) {
   Talk(Logon("+OK 0 0"));
   Talk({"C: QUIT", "S: +OK"});
   EXPECT_EQ(pop.connects.back(), "pop3.example.jp:110");
-  EXPECT_FALSE(app.transferIdle) << "a run is going on";
+  EXPECT_FALSE(app.transfer.idle) << "a run is going on";
   EXPECT_TRUE(owner.messages.empty());
   pop.Serve();
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_TRUE(DoneNames().empty());
 }
 
 TEST_F(PopSessionTest, StartThatCannotConnect) {
   pop.refused = {kServer};
   EXPECT_FALSE(Start());
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_EQ(owner.animations, 0);
   EXPECT_FALSE(loop.HasTimer());
 }
@@ -345,13 +345,13 @@ TEST_F(PopSessionTest, ListRunFillsTheServerMailList) {
         "S: Subject: weekly", "S: \treport\tdraft", "S: from: hanako@example.jp", "S: ", "S: .",
         "C: QUIT", "S: +OK"});
   EXPECT_TRUE(DoneNames().empty());
-  EXPECT_TRUE(app.serverListExists);
-  ASSERT_EQ(app.pendingServerList.size(), 3u);
+  EXPECT_TRUE(app.transfer.serverListExists);
+  ASSERT_EQ(app.transfer.pendingServerList.size(), 3u);
   EXPECT_EQ(kept->s[0], "山田太郎 <yamada@example.jp>");
   EXPECT_EQ(kept->s[1], "会議のお知らせ");
   EXPECT_EQ(kept->i[1], 2) << "the mark stays";
   EXPECT_EQ(otherAccount->s[0], "from 1") << "another account's entry is not touched";
-  const CCommonDetail& added = *app.pendingServerList[2];
+  const CCommonDetail& added = *app.transfer.pendingServerList[2];
   EXPECT_EQ(added.s[0], "hanako@example.jp");
   EXPECT_EQ(added.s[1], "weeklyreportdraft");
   EXPECT_EQ(added.s[2], kServer);
@@ -367,9 +367,9 @@ TEST_F(PopSessionTest, ListModeFromTheCommand) {
   Talk(Logon("+OK 1 100"));
   Talk({"C: LIST", "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0", "S: +OK", "S: Subject: s", "S: ", "S: .",
         "C: QUIT", "S: +OK"});
-  ASSERT_EQ(app.pendingServerList.size(), 1u);
-  EXPECT_EQ(app.pendingServerList[0]->s[1], "s");
-  EXPECT_EQ(app.pendingServerList[0]->s[0], " ") << "no From: field";
+  ASSERT_EQ(app.transfer.pendingServerList.size(), 1u);
+  EXPECT_EQ(app.transfer.pendingServerList[0]->s[1], "s");
+  EXPECT_EQ(app.transfer.pendingServerList[0]->s[0], " ") << "no From: field";
 }
 
 // After the list dialog: the marked messages are deleted unread, the others
@@ -408,7 +408,7 @@ TEST(PopSessionTable, ReceivingPerList) {
     SCOPED_TRACE(row.name);
     PopRig r;
     r.app.user().headerListPending = 1;
-    r.app.serverListExists = true;
+    r.app.transfer.serverListExists = true;
     for (auto [number, action] : row.entries) r.ServerListEntry(number, action);
     r.ServerListEntry(2, 2, "pop9.example.jp");  // another server's mark counts nothing here
     for (size_t i = 0; i < row.entries.size(); ++i)

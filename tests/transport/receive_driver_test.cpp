@@ -151,7 +151,7 @@ TEST_F(ReceiveDriverTest, TwelveNewMessagesAreFiledAndAnnounced) {
   EXPECT_EQ(Folder(kInboxFolder)->mails[0]->subject, "s01");
   EXPECT_EQ(Folder(kInboxFolder)->mails[0]->state, CMailDetail::kUnread);
   EXPECT_FALSE(animation.isOpen());
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_EQ(host.refreshes, 1);
 }
 
@@ -215,8 +215,8 @@ TEST_F(ReceiveDriverTest, NoNewMailIsToldOnlyWhenAsked) {
   EXPECT_FALSE(animation.isOpen());
   pop.Serve();
   EXPECT_TRUE(prompter.shown.empty());
-  EXPECT_FALSE(app.autoCheck);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_FALSE(app.transfer.autoCheck);
+  EXPECT_TRUE(app.transfer.idle);
   pop.expectEveryConnectionQuit();
 }
 
@@ -228,12 +228,12 @@ TEST_F(ReceiveDriverTest, AutomaticCheckRunsOnlyWhenIdle) {
   EXPECT_TRUE(pop.connects.empty());
   loop.Advance(1);
   ASSERT_EQ(pop.connects.size(), 1u);
-  EXPECT_TRUE(app.autoCheck);
+  EXPECT_TRUE(app.transfer.autoCheck);
   // The next tick finds the run still going: nothing new starts.
   loop.Advance(5 * 60000);
   EXPECT_EQ(pop.connects.size(), 1u);
   pop.Serve();
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   loop.Advance(5 * 60000);
   EXPECT_EQ(pop.connects.size(), 2u);
   pop.Serve();
@@ -275,7 +275,7 @@ TEST_F(ReceiveDriverTest, SilentServerProbedBeforeTheTimeout) {
   EXPECT_EQ(prompter.shown[0].icon, MbIcon::Stop);
   EXPECT_EQ(prompter.shown[1].text, NoResponseText());
   EXPECT_EQ(prompter.shown[1].icon, MbIcon::Stop);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_FALSE(animation.isOpen());
   EXPECT_FALSE(pop.open());
   loop.Advance(5 * 60000);
@@ -291,7 +291,7 @@ TEST_F(ReceiveDriverTest, LogonTimeout) {
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].text, NoResponseText());
   EXPECT_EQ(prompter.shown[0].icon, MbIcon::Stop);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_FALSE(pop.open());
   EXPECT_GE(host.activations, 1);
   loop.Advance(5 * 60000);
@@ -314,7 +314,7 @@ TEST_F(ReceiveDriverTest, ProbeAfterStatFilesWhatCameFirst) {
   EXPECT_EQ(prompter.shown[1].text, "あなたにメッセージが１通届いています。\n\n" + Notice("m01@ex.com", "one"));
   EXPECT_EQ(prompter.shown[2].text, NoResponseText());
   EXPECT_EQ(Folder(kInboxFolder)->mails.size(), 1u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   loop.Advance(5 * 60000);
   EXPECT_EQ(prompter.shown.size(), 3u);
 }
@@ -330,7 +330,7 @@ TEST_F(ReceiveDriverTest, ServerHangingUpMidRunIsNoResponse) {
   EXPECT_EQ(prompter.shown[0].text, "あなたにメッセージが１通届いています。\n\n" + Notice("m01@ex.com", "one"));
   EXPECT_EQ(prompter.shown[1].text, NoResponseText());
   EXPECT_EQ(prompter.shown[1].icon, MbIcon::Stop);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   loop.Advance(5 * 60000);
   EXPECT_EQ(prompter.shown.size(), 2u);
 }
@@ -355,7 +355,7 @@ TEST_F(ReceiveDriverTest, FailedLogonLeavesNoTimeoutBehind) {
   ASSERT_FALSE(prompter.shown.empty());
   EXPECT_EQ(prompter.shown[0].text.find("[POP_PASS_NG]"), std::string("taro@127.0.0.1").size());
   const size_t boxes = prompter.shown.size();
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   loop.Advance(5 * 60000);
   EXPECT_EQ(prompter.shown.size(), boxes) << prompter.shown.back().text;
 }
@@ -371,14 +371,14 @@ TEST_F(ReceiveDriverTest, ListCancelledFetchesNothing) {
   EXPECT_TRUE(prompter.shown.empty());
   EXPECT_EQ(Folder(kInboxFolder), nullptr);
   EXPECT_FALSE(driver.listCommand());
-  EXPECT_EQ(app.pendingServerList.size(), 2u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_EQ(app.transfer.pendingServerList.size(), 2u);
+  EXPECT_TRUE(app.transfer.idle);
   // The next plain receive deletes the server mail list.
   ASSERT_TRUE(driver.StartRun(CReceiveDriver::Run::Receive));
   pop.Serve();
   EXPECT_EQ(host.dialogs, 1);
-  EXPECT_TRUE(app.pendingServerList.empty());
-  EXPECT_FALSE(app.serverListExists);
+  EXPECT_TRUE(app.transfer.pendingServerList.empty());
+  EXPECT_FALSE(app.transfer.serverListExists);
   EXPECT_EQ(Folder(kInboxFolder)->mails.size(), 2u);
   pop.expectEveryConnectionQuit();
 }
@@ -397,9 +397,9 @@ TEST_F(ReceiveDriverTest, ListAcceptedReceivesWhatIsNotMarked) {
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].text.rfind("あなたにメッセージが2通届いています。", 0), 0u);
   EXPECT_EQ(app.user().headerListPending, 0);
-  EXPECT_TRUE(app.pendingServerList.empty());
-  EXPECT_FALSE(app.serverListExists);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.pendingServerList.empty());
+  EXPECT_FALSE(app.transfer.serverListExists);
+  EXPECT_TRUE(app.transfer.idle);
   loop.RunPosted();  // the finished session goes
 }
 
@@ -422,9 +422,9 @@ TEST_F(ReceiveDriverTest, ProgressInTheStatusBar) {
 
 TEST_F(ReceiveDriverTest, CanReceiveNeedsAccountAndIdle) {
   EXPECT_TRUE(driver.CanReceive());
-  app.transferIdle = false;
+  app.transfer.idle = false;
   EXPECT_FALSE(driver.CanReceive());
-  app.transferIdle = true;
+  app.transfer.idle = true;
   app.user().mailPassword.clear();
   EXPECT_FALSE(driver.CanReceive());
 }

@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "store/folder_detail.h"
+#include "store/outbox.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/transport/fake_smtp.h"
@@ -27,9 +28,17 @@ class RecordingSmtpOwner : public SmtpOwner {
   }
   void ShowSendAnimation() override { ++animations; }
   void OnServerSilent() override { ++silences; }
+  // Files the mail as the mail window does.
+  void OnMessageAccepted() override {
+    ++accepted;
+    if (outbox) outbox->FileAsSent(path);
+  }
   std::vector<int32_t> endCodes;
   int animations = 0;
   int silences = 0;
+  int accepted = 0;
+  COutbox* outbox = nullptr;
+  std::string path;
 };
 
 class SmtpSessionTest : public testing::Test {
@@ -51,6 +60,8 @@ class SmtpSessionTest : public testing::Test {
     m->filePath = JoinPath(mailDir(), "SNDabcde.tmp");
     m->subject = "件名";
     record = app.user().store.FolderOrCreate(kUnsentFolder)->AddMail(std::move(m));
+    owner.outbox = &outbox;
+    owner.path = record->filePath;
     message.path = JoinPath(mailDir(), "sending.tmp");
     message.recipients = {"a@example.jp"};
     WriteText("Subject: x\r\n\r\nhello\r\n");
@@ -59,7 +70,7 @@ class SmtpSessionTest : public testing::Test {
 
   std::string mailDir() const { return dir / "mail"; }
   void WriteText(const std::string& text) { test::WriteFile(message.path, text); }
-  bool Start() { return session.Start(owner, message, record); }
+  bool Start() { return session.Start(owner, message); }
   // Up to the reply that asks for the text.
   void UpToData(size_t recipients = 1) {
     ASSERT_TRUE(Start());
@@ -90,6 +101,7 @@ class SmtpSessionTest : public testing::Test {
   CMailApp app{{profile, prompter, dir.path()}};
   ManualEventLoop loop{clock};
   FakeSmtp smtp;
+  COutbox outbox{app.user().store, mailDir(), [this] { return app.SaveUserRecord(); }};
   RecordingSmtpOwner owner;
   CSmtpSocket session{app, loop, smtp.Factory()};
   ComposedMessage message;
@@ -102,7 +114,7 @@ TEST_F(SmtpSessionTest, WholeDialogueFilesTheMailAsSent) {
   // without its line end.
   WriteText("Subject: x\r\n\r\n.abc\r\n\r\n..\r\nx\xE9y\r\nlast");
   ASSERT_TRUE(Start());
-  EXPECT_FALSE(app.transferIdle);
+  EXPECT_FALSE(app.transfer.idle);
   EXPECT_EQ(owner.animations, 1);
   EXPECT_EQ(smtp.connects, std::vector<std::string>{"smtp.example.jp:587"});
   // A greeting in several lines: HELO once, on its last line.
@@ -128,8 +140,10 @@ TEST_F(SmtpSessionTest, WholeDialogueFilesTheMailAsSent) {
   smtp.expectNothingMore();
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u) << "not filed before the server took it";
   EXPECT_EQ(Folder(kSentFolder), nullptr);
+  EXPECT_EQ(owner.accepted, 0);
 
   smtp.server("250 queued");
+  EXPECT_EQ(owner.accepted, 1);
   smtp.expectClient("QUIT");
   ASSERT_EQ(Live(kSentFolder).size(), 1u) << "created for the mail";
   EXPECT_EQ(Live(kSentFolder)[0]->subject, "件名");
@@ -144,7 +158,7 @@ TEST_F(SmtpSessionTest, WholeDialogueFilesTheMailAsSent) {
 
   smtp.server("221 bye");
   EXPECT_EQ(owner.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_END_OK});
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_FALSE(smtp.open());
   EXPECT_TRUE(session.refused().empty());
   EXPECT_FALSE(loop.HasTimer(&owner, TIMER_PROBE));
@@ -183,7 +197,9 @@ TEST_F(SmtpSessionTest, PermanentRefusalEndsWithQuit) {
     FakeSmtp server;
     CSmtpSocket s{app, loop, server.Factory()};
     RecordingSmtpOwner o;
-    ASSERT_TRUE(s.Start(o, message, record));
+    o.outbox = &outbox;
+    o.path = owner.path;
+    ASSERT_TRUE(s.Start(o, message));
     const char* replies[] = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok"};
     for (int i = 0; i < answered; ++i) server.server(replies[i]);
     server.server("554 go away");
@@ -198,7 +214,7 @@ TEST_F(SmtpSessionTest, PermanentRefusalEndsWithQuit) {
     EXPECT_TRUE(o.endCodes.empty());
     server.server("221 bye");
     EXPECT_EQ(o.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_REJECTED}) << answered;
-    EXPECT_TRUE(app.transferIdle);
+    EXPECT_TRUE(app.transfer.idle);
   }
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
 }
@@ -217,11 +233,14 @@ TEST_F(SmtpSessionTest, TemporaryFailureEndsTheRunAtOnce) {
     FakeSmtp server;
     CSmtpSocket s{app, loop, server.Factory()};
     RecordingSmtpOwner o;
-    ASSERT_TRUE(s.Start(o, message, record));
+    o.outbox = &outbox;
+    o.path = owner.path;
+    ASSERT_TRUE(s.Start(o, message));
     for (int i = 0; i < c.answered; ++i) server.server(replies[i]);
     server.server("451 try again later");
     EXPECT_EQ(o.endCodes, std::vector<int32_t>{c.code}) << c.answered;
-    EXPECT_TRUE(app.transferIdle);
+    EXPECT_EQ(o.accepted, 0);
+    EXPECT_TRUE(app.transfer.idle);
     EXPECT_FALSE(server.open());
     EXPECT_FALSE(loop.HasTimer(&o, TIMER_PROBE));
   }
@@ -239,7 +258,7 @@ TEST_F(SmtpSessionTest, OverlongLineStopsBeforeTheEndOfData) {
   EXPECT_EQ(smtp.raw.find("QUIT"), std::string::npos) << "a QUIT here would be text";
   EXPECT_EQ(owner.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_DATA_NG});
   EXPECT_FALSE(smtp.open()) << "closed without the end of data: the server drops the mail";
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
 }
 
@@ -247,13 +266,13 @@ TEST_F(SmtpSessionTest, ServerGoneOrBabblingEndsTheRun) {
   UpToData();
   smtp.hangUp();
   EXPECT_EQ(owner.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_RCPT_DATA_NG});
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 
   // A reply longer than the buffer.
   FakeSmtp server;
   CSmtpSocket s{app, loop, server.Factory()};
   RecordingSmtpOwner o;
-  ASSERT_TRUE(s.Start(o, message, record));
+  ASSERT_TRUE(s.Start(o, message));
   s.OnLine(std::string(20480, '2'), true);
   EXPECT_EQ(o.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_CONNECT_NG});
   EXPECT_FALSE(server.open());
@@ -262,7 +281,7 @@ TEST_F(SmtpSessionTest, ServerGoneOrBabblingEndsTheRun) {
   FakeSmtp third;
   CSmtpSocket t{app, loop, third.Factory()};
   RecordingSmtpOwner p;
-  ASSERT_TRUE(t.Start(p, message, record));
+  ASSERT_TRUE(t.Start(p, message));
   third.server("220 ready");
   third.server("500 what");  // a refusal of HELO
   third.hangUp();
@@ -310,7 +329,7 @@ TEST_F(SmtpSessionTest, SilenceAfterTheLogonEndsTheSend) {
 TEST_F(SmtpSessionTest, NoConnectionNoRun) {
   smtp.refuseConnect = true;
   EXPECT_FALSE(Start());
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_EQ(owner.animations, 0);
   EXPECT_FALSE(loop.HasTimer(&owner, TIMER_SMTP_TIMEOUT));
 }

@@ -304,12 +304,12 @@ TEST_F(FolderPaneTest, SearchRun) {
   CFolderPane withTimer(app, doc, host, &loop, &frame);
   withTimer.Refill();
 
-  app.transferIdle = false;
+  app.transfer.idle = false;
   host.answers = {Values(kSearchFolder, 1, 0, "件名", "", false)};
   withTimer.OnCommand(CFolderPane::ID_SEARCH);
   EXPECT_FALSE(withTimer.IsEnabled(CFolderPane::ID_SEARCH));
   EXPECT_TRUE(host.dialogs.empty()) << "disabled while a transfer runs";
-  app.transferIdle = true;
+  app.transfer.idle = true;
   withTimer.OnCommand(CFolderPane::ID_SEARCH);
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0].start.name, kSearchFolder);
@@ -327,7 +327,7 @@ TEST_F(FolderPaneTest, SearchRun) {
   EXPECT_EQ(host.closes, 2);
 
   // Busy when the run starts (set by the properties of the search folder).
-  app.transferIdle = false;
+  app.transfer.idle = false;
   prompter.shown.clear();
   const std::vector<std::string> names = Names();
   withTimer.Click(static_cast<int>(std::find(names.begin(), names.end(), kSearchFolder) - names.begin()), 1);

@@ -145,7 +145,7 @@ TEST_F(SendRigTest, SendNowStoresComposesSendsAndFiles) {
   EXPECT_EQ(SlotOf(e).closes, 1);
   EXPECT_TRUE(Live(kUnsentFolder).empty());
   EXPECT_EQ(Live(kSentFolder).size(), 1u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_TRUE(e.clean);
   EXPECT_FALSE(e.dirty);
 }
@@ -181,11 +181,11 @@ TEST_F(SendRigTest, RefusalsBeforeAnythingIsStored) {
   }
   EXPECT_EQ(app.user().store.FindFolder(kUnsentFolder), nullptr) << "nothing stored";
   EXPECT_TRUE(smtp.connects.empty());
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 TEST_F(SendRigTest, PopLogonComesFirstWhenSwitchedOn) {
-  app.popAuth = true;
+  app.transfer.popAuth = true;
   CMailEditor& e = NewMail();
   e.SendNow();
   ASSERT_EQ(pop.connects, std::vector<std::string>{"pop.example.jp:110"});
@@ -200,7 +200,7 @@ TEST_F(SendRigTest, PopLogonComesFirstWhenSwitchedOn) {
 }
 
 TEST_F(SendRigTest, FailedPopLogonStopsTheSend) {
-  app.popAuth = true;
+  app.transfer.popAuth = true;
   // A wrong password answered with OK: no send, nothing stored.
   pop.failing = {"PASS"};
   CMailEditor& e = NewMail();
@@ -212,7 +212,7 @@ TEST_F(SendRigTest, FailedPopLogonStopsTheSend) {
   EXPECT_EQ(e.sendState(), CMailEditor::SendState::Stopped);
   EXPECT_TRUE(e.dirty);
   EXPECT_EQ(SlotOf(e).closes, 0) << "the window stays with its mail";
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 
   // A POP server that cannot be reached: the same.
   pop.refused = {"pop.example.jp"};
@@ -256,7 +256,7 @@ TEST_F(SendRigTest, FailuresLeaveTheMailUnsentWithTheirText) {
   EXPECT_EQ(g.sendState(), CMailEditor::SendState::Stopped);
   EXPECT_TRUE(g.dirty);
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
 }
 
 TEST_F(SendRigTest, RefusedRecipientsAreToldAfterTheEndBox) {
@@ -284,7 +284,7 @@ TEST_F(SendRigTest, SilentServerTimesOut) {
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{kSmtpNoResponse});
   EXPECT_EQ(prompter.shown[0].icon, MbIcon::Exclamation);
   EXPECT_FALSE(smtp.open());
-  EXPECT_TRUE(app.transferIdle);
+  EXPECT_TRUE(app.transfer.idle);
   EXPECT_EQ(e.sendState(), CMailEditor::SendState::Stopped);
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
   EXPECT_FALSE(loop.HasTimer(&e, TIMER_SMTP_TIMEOUT));
@@ -400,7 +400,7 @@ TEST_F(SendRigTest, BatchSendsInOrderQuietlyAndGoesOnAfterARefusal) {
   smtp.refusedRcpts = {"refused@example.jp"};
   ASSERT_TRUE(sender.CanBatchSend());
   sender.StartBatch();
-  EXPECT_TRUE(app.batchSend);
+  EXPECT_TRUE(app.transfer.batchSend);
   // One at a time: each mail window opens when the one before has ended.
   for (int i = 0; i < 3; ++i) smtp.Serve();
   ASSERT_EQ(opened.size(), 3u);
@@ -410,7 +410,7 @@ TEST_F(SendRigTest, BatchSendsInOrderQuietlyAndGoesOnAfterARefusal) {
   // No success box; the refusal has its box.
   EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{SmtpEndText(CSmtpSocket::SMTP_REJECTED),
                                                         std::string(kRefusedRecipients) + "\r\nrefused@example.jp"}));
-  EXPECT_FALSE(app.batchSend);
+  EXPECT_FALSE(app.transfer.batchSend);
   std::vector<CMailDetail*> unsent = Live(kUnsentFolder);
   ASSERT_EQ(unsent.size(), 2u);
   EXPECT_EQ(unsent[0], other);
@@ -429,18 +429,18 @@ TEST_F(SendRigTest, OneMailSentByItselfLeavesTheUnsentFolderAlone) {
 
   // A batch that stopped on the way (its POP logon failed) is over: a later
   // single send does not wake it.
-  app.popAuth = true;
+  app.transfer.popAuth = true;
   pop.refused = {"pop.example.jp"};
   sender.StartBatch();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_TRUE(app.batchSend);
-  app.popAuth = false;
+  EXPECT_TRUE(app.transfer.batchSend);
+  app.transfer.popAuth = false;
   CMailEditor& f = NewMail("hanako@example.jp");
   f.SendNow();
   smtp.Serve();
   EXPECT_EQ(smtp.accepted.size(), 2u);
   EXPECT_EQ(opened.size(), 1u);
-  EXPECT_FALSE(app.batchSend);
+  EXPECT_FALSE(app.transfer.batchSend);
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
 }
 

@@ -88,13 +88,13 @@ TEST_F(MainFrameTest, OpenParameterRaisesTheWindow) {
 TEST_F(MainFrameTest, LayoutAndPopAuthPersistPerUser) {
   AppProfile(profile).SetPopAuth("taro", true);
   FrameLayout l = frame.OnCreate();
-  EXPECT_TRUE(app.popAuth);
+  EXPECT_TRUE(app.transfer.popAuth);
   EXPECT_TRUE(l.toolBar);
   EXPECT_TRUE(l.statusBar);
   l.statusBar = false;
   l.width = 1024;
   l.height = 768;
-  app.popAuth = false;
+  app.transfer.popAuth = false;
   frame.OnClose(l);
   EXPECT_FALSE(AppProfile(profile).StatusBar("taro"));
   EXPECT_TRUE(AppProfile(profile).StatusBar("hanako"));

@@ -8,13 +8,12 @@
 #include <cstring>
 
 #include "config/settings_report.h"
-#include "message/composer.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "store/folder_detail.h"
-#include "store/sorting.h"
+#include "store/outbox.h"
 #include "store/store_file_name.h"
 #include "transport/send_driver.h"
 
@@ -44,7 +43,7 @@ std::string BareAddress(const std::string& from) {
 }
 
 CMailEditor::CMailEditor(CMailApp& app, EventLoop& loop, Window& mainFrame, EditorHost& host, ChannelFactory channels)
-    : app_(app),
+    : app_(app), transfer_(app.transfer),
       loop_(loop),
       mainFrame_(mainFrame),
       host_(host),
@@ -60,7 +59,7 @@ CMailEditor::~CMailEditor() {
     // The window goes while its mail is on the way: the run is dropped and
     // the mail stays unsent.
     session_->Close();
-    app_.transferIdle = true;
+    transfer_.idle = true;
   }
 }
 
@@ -191,12 +190,6 @@ void CMailEditor::CopyAttachments() {
   }
 }
 
-std::string CMailEditor::AttachmentText() const {
-  std::string text;
-  for (const std::string& p : attachments) text += p + "\r\n";
-  return text;
-}
-
 ComposedMail CMailEditor::FormAsFile() const {
   ComposedMail m;
   m.attachments = attachments;
@@ -232,88 +225,48 @@ void CMailEditor::OnPopAuthDone(uintptr_t stop) {
   // 4.
   clean = true;
   dirty = false;
-  CUserInfo& u = app_.user();
-  CListInfo& store = u.store;
-  CFolderDetail* unsent = store.FolderOrCreate(kUnsentFolder);
-  CMailDetail* record = documentPath_.empty() ? nullptr : unsent->FindLiveMailByPath(documentPath_);
-  const bool created = record == nullptr;
-  if (created) {
-    auto fresh = std::make_unique<CMailDetail>();
-    fresh->state = CMailDetail::kComposed;
-    record = unsent->AddMail(std::move(fresh));
-    host_.RefreshMailboxes();
-  }
-  // 5. A fresh file every time.
-  const std::string name = MakeStoreFileName(u.mailDir, "SND");
-  if (name.empty()) {
-    app_.prompter().Show("メールディレクトリ " + u.mailDir + " にメールを保存できませんでした。", MbIcon::Stop);
-    if (created) unsent->TakeMail(record);
-    return Stop();
-  }
-  const std::string oldPath = record->filePath;
+  // 5-8: the entry in the unsent folder, a fresh file, the attachments
+  // copied into the mail directory first, so the stored mail names them.
   date = CurrentClock().Now();
-  // 7 (before the file is written, so the stored mail names the copies).
   CopyAttachments();
-  store.SetFilePath(record, JoinPath(u.mailDir, name));
-  record->from = to;
-  record->subject = subject;
-  record->date = date;
-  record->inReplyTo = inReplyTo;
-  record->references = references;
-  record->bodyText = body;
-  record->scrambleFlag = scramble;
-  record->receiptRequest = receiptRequest;
-  record->templateFlag = templateFlag;
-  record->attachFlag = attachments.empty() ? 0 : CMailDetail::kAttachmentMark;
-  record->attachmentPaths = AttachmentText();
-  // 6.
-  if (!SaveComposedMail(record->filePath, FormAsFile())) {
-    app_.prompter().Show("メール " + record->filePath + " を保存できませんでした。", MbIcon::Stop);
-    if (created)
-      unsent->TakeMail(record);
-    else
-      store.SetFilePath(record, oldPath);
-    return Stop();
+  const CUserInfo& u = app_.user();
+  ComposeInput identity;
+  identity.userId = u.userId;
+  identity.userName = u.fullName;
+  identity.mailAddress = u.mailAddress;
+  identity.popAccount = u.account;
+  identity.smtpServer = u.smtpServer;
+  COutbox::Prepared p = Outbox().PrepareSend(documentPath_, FormAsFile(), identity);
+  switch (p.failure) {
+    case COutbox::Failure::None:
+      break;
+    case COutbox::Failure::NoFileName:
+      app_.prompter().Show("メールディレクトリ " + p.path + " にメールを保存できませんでした。", MbIcon::Stop);
+      return Stop();
+    case COutbox::Failure::NotSaved:
+      app_.prompter().Show("メール " + p.path + " を保存できませんでした。", MbIcon::Stop);
+      return Stop();
+    case COutbox::Failure::NotComposed:
+      documentPath_ = p.record->filePath;
+      if (p.created) host_.RefreshMailboxes();
+      app_.prompter().Show("送信するメールを " + p.path + " に書き込めませんでした。", MbIcon::Stop);
+      return Stop();
   }
-  documentPath_ = record->filePath;
-  // 8.
-  ComposeInput in;
-  in.to = to;
-  in.cc = cc;
-  in.bcc = bcc;
-  in.subject = subject;
-  in.body = body;
-  in.attachments = attachments;
-  in.replyTo = replyTo;
-  in.inReplyTo = inReplyTo;
-  in.references = references;
-  in.receiptRequest = receiptRequest;
-  in.scramble = scramble;
-  in.userId = u.userId;
-  in.userName = u.fullName;
-  in.mailAddress = u.mailAddress;
-  in.popAccount = u.account;
-  in.smtpServer = u.smtpServer;
-  in.mailDir = u.mailDir;
-  in.nicknameAddress = [&store](const std::string& nick) -> std::optional<std::string> {
-    if (const CAddressDetail* a = store.FindByNickname(nick)) return a->mailAddress;
-    return std::nullopt;
-  };
-  ComposedMessage composed = ComposeMessage(in);
-  if (!composed.ok) {
-    app_.prompter().Show("送信するメールを " + composed.path + " に書き込めませんでした。", MbIcon::Stop);
-    app_.SaveUserRecord();
-    return Stop();
-  }
-  store.SetMessageId(record, composed.messageId);
-  // The mail is in "未送信フォルダ" now: so is it in the index on disk.
-  app_.SaveUserRecord();
+  documentPath_ = p.record->filePath;
+  if (p.created) host_.RefreshMailboxes();
   DropRetired();
   if (session_) retired_.push_back(std::move(session_));
   session_ = std::make_unique<CSmtpSocket>(app_, loop_, channels_);
   sendState_ = SendState::Sending;
-  if (!session_->Start(*this, composed, record)) Stop();
+  sendingPath_ = documentPath_;
+  if (!session_->Start(*this, p.message)) Stop();
 }
+
+COutbox CMailEditor::Outbox() {
+  return COutbox(app_.user().store, app_.user().mailDir, [this] { return app_.SaveUserRecord(); });
+}
+
+void CMailEditor::OnMessageAccepted() { Outbox().FileAsSent(sendingPath_); }
 
 void CMailEditor::ShowSendAnimation() {
   animation_.Show(AnimationWindow::kSend, 0, "", app_.profile().Animation(app_.user().userId));
@@ -326,7 +279,7 @@ void CMailEditor::OnSmtpDone(int32_t code) {
   lastRefused_ = session_ ? session_->refused() : std::vector<std::string>();
   animation_.Close();
   if (code == CSmtpSocket::SMTP_END_OK) {
-    if (!app_.batchSend) app_.prompter().Show(SmtpEndText(code), MbIcon::Information);
+    if (!transfer_.batchSend) app_.prompter().Show(SmtpEndText(code), MbIcon::Information);
   } else {
     dirty = true;
     app_.prompter().Show(SmtpEndText(code), MbIcon::Stop);
@@ -347,7 +300,7 @@ void CMailEditor::HandleNoResponse() {
   if (session_) session_->Close();
   animation_.Close();
   app_.prompter().Show(kSmtpNoResponse, MbIcon::Exclamation);
-  app_.transferIdle = true;
+  transfer_.idle = true;
   Stop();
 }
 
@@ -357,7 +310,7 @@ void CMailEditor::OnTimer(unsigned id) {
     loop_.KillTimer(this, TIMER_SMTP_TIMEOUT);
     HandleNoResponse();
   } else if (id == TIMER_PROBE) {
-    if (app_.transferIdle || !session_ || sendState_ != SendState::Sending) {
+    if (transfer_.idle || !session_ || sendState_ != SendState::Sending) {
       loop_.KillTimer(this, TIMER_PROBE);
       return;
     }
@@ -369,23 +322,6 @@ void CMailEditor::DropRetired() {
   std::erase_if(retired_, [](const auto& s) { return !s->inStep(); });
 }
 
-bool CMailEditor::StoreRecord(CMailDetail& record) {
-  const std::string& dir = app_.user().mailDir;
-  const std::string name = MakeStoreFileName(dir, "SND");
-  if (!name.empty()) {
-    record.filePath = JoinPath(dir, name);
-    ComposedMail m = FormAsFile();
-    m.to = record.templateFlag ? to : record.from;
-    m.body = record.bodyText;
-    m.inReplyTo = record.inReplyTo;
-    m.references = record.references;
-    m.templateFlag = record.templateFlag;
-    if (SaveComposedMail(record.filePath, m)) return true;
-  }
-  app_.prompter().Show("メールディレクトリ " + dir + " にメールを保存できませんでした。", MbIcon::Stop);
-  return false;
-}
-
 bool CMailEditor::SaveForLater() {
   // 1.
   if (app_.prompter().Show(kSaveForLaterQuestion, MbIcon::Exclamation, MbButtons::OkCancel) != MbAnswer::Ok)
@@ -393,70 +329,23 @@ bool CMailEditor::SaveForLater() {
   // 2.
   dirty = false;
   clean = true;
-  CListInfo& store = app_.user().store;
-  const std::string toAsEntered = to;
-  const std::string inReplyToAsEntered = inReplyTo;
-  const std::string referencesAsEntered = references;
-  // 3.
-  CFolderDetail* target = store.FolderOrCreate(templateFlag ? kTemplateFolder : kUnsentFolder);
-  // 4.
+  date = CurrentClock().Now();
+  CopyAttachments();
+  // 3-5.
+  const COutbox::Kept kept = Outbox().KeepForLater(FormAsFile());
+  // 4. A template keeps no recipient and no thread.
   if (templateFlag) {
     to.clear();
     inReplyTo.clear();
     references.clear();
   }
-  date = CurrentClock().Now();
-  CopyAttachments();
-  const std::string attachmentText = AttachmentText();
-  auto makeRecord = [&](const std::string& from, bool isTemplate, const std::string& text, const std::string& irt,
-                        const std::string& refs) {
-    auto r = std::make_unique<CMailDetail>();
-    r->state = CMailDetail::kComposed;
-    r->date = date;
-    r->attachFlag = attachments.empty() ? 0 : CMailDetail::kAttachmentMark;
-    r->attachmentPaths = attachmentText;
-    r->from = from;
-    r->inReplyTo = irt;
-    r->references = refs;
-    r->templateFlag = isTemplate ? 1 : 0;
-    r->subject = subject;
-    r->bodyText = text;
-    r->receiptRequest = receiptRequest;
-    r->scrambleFlag = scramble;
-    return r;
-  };
-  bool ok = true;
-  {
-    // A template's To, In-Reply-To and References were cleared above.
-    auto first = makeRecord(to, templateFlag, body, inReplyTo, references);
-    if (StoreRecord(*first)) {
-      documentPath_ = first->filePath;
-      target->AddMail(std::move(first));
-    } else {
-      ok = false;
-    }
+  if (!kept.firstPath.empty()) documentPath_ = kept.firstPath;
+  if (!kept.ok) {
+    app_.prompter().Show("メールディレクトリ " + app_.user().mailDir + " にメールを保存できませんでした。", MbIcon::Stop);
+    dirty = true;
   }
-  // 5. A template with recipients: one unsent mail for each of them.
-  if (ok && templateFlag && !toAsEntered.empty()) {
-    CFolderDetail* unsent = store.FolderOrCreate(kUnsentFolder);
-    for (const std::string& item : SplitKeywords(toAsEntered)) {
-      const std::string address = TrimCp932Space(item);
-      if (address.empty()) continue;
-      const CAddressDetail* entry = store.FindByAddress(address);
-      if (!entry) entry = store.FindByNickname(address);
-      const std::string text = entry ? entry->memo + "\r\n" + body : body;
-      auto r = makeRecord(address, false, text, inReplyToAsEntered, referencesAsEntered);
-      if (!StoreRecord(*r)) {
-        ok = false;
-        break;
-      }
-      unsent->AddMail(std::move(r));
-    }
-  }
-  if (!ok) dirty = true;
-  app_.SaveUserRecord();
   host_.RefreshMailboxes();
-  return ok;
+  return kept.ok;
 }
 
 }  // namespace fennel

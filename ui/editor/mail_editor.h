@@ -12,6 +12,7 @@
 #include "config/mail_app.h"
 #include "platform/event_loop.h"
 #include "store/composed_mail.h"
+#include "store/outbox.h"
 #include "transport/animation.h"
 #include "transport/smtp_socket.h"
 
@@ -94,6 +95,7 @@ class CMailEditor : public SmtpOwner {
   void OnTimer(unsigned id) override;
   void OnServerSilent() override { HandleNoResponse(); }
   void ShowSendAnimation() override;
+  void OnMessageAccepted() override;
 
   SendState sendState() const { return sendState_; }
   // A send asked for and not ended yet (waiting for the logon or running).
@@ -114,15 +116,15 @@ class CMailEditor : public SmtpOwner {
   // the copies (and the body refers to them).
   void CopyAttachments();
   // Every attachment path followed by CR LF, as the mail record keeps them.
-  std::string AttachmentText() const;
   ComposedMail FormAsFile() const;
+  COutbox Outbox();
   // Stores one record in folder with the form's file; false with a box.
-  bool StoreRecord(CMailDetail& record);
   void Stop();
   // Drops sessions no step runs in any more.
   void DropRetired();
 
   CMailApp& app_;
+  TransferState& transfer_;
   EventLoop& loop_;
   Window& mainFrame_;
   EditorHost& host_;
@@ -131,6 +133,8 @@ class CMailEditor : public SmtpOwner {
   std::unique_ptr<CSmtpSocket> session_;
   std::vector<std::unique_ptr<CSmtpSocket>> retired_;
   std::string documentPath_;
+  // The file of the mail on its way to the server.
+  std::string sendingPath_;
   SendState sendState_ = SendState::None;
   int32_t lastEndCode_ = 0;
   std::vector<std::string> lastRefused_;

@@ -47,7 +47,7 @@ int CFolderPane::ImageIndex(const std::string& name, bool hasChildren, bool sele
 
 CFolderPane::CFolderPane(CMailApp& app, CMailBoxDoc& doc, FolderPaneHost& host, EventLoop* loop,
                          TimerTarget* autoCheckOwner)
-    : app_(app), doc_(doc), host_(host), loop_(loop), autoCheckOwner_(autoCheckOwner) {
+    : app_(app), transfer_(app.transfer), doc_(doc), host_(host), loop_(loop), autoCheckOwner_(autoCheckOwner) {
   doc_.AddListener(this);
 }
 
@@ -190,7 +190,7 @@ bool CFolderPane::IsEnabled(unsigned id) const {
     case ID_FOLDER_ADD: return true;
     case ID_FOLDER_DELETE: return selectedRow() && !selectedRow()->hasChildren();
     case ID_FOLDER_PROPERTIES: return selectedRow() != nullptr;
-    case ID_SEARCH: return bool(app_.transferIdle);
+    case ID_SEARCH: return bool(transfer_.idle);
     default: return false;
   }
 }
@@ -295,7 +295,7 @@ void CFolderPane::AfterValues(CFolderDetail* folder, const FolderValues& v) {
 
 void CFolderPane::SearchRun(CFolderDetail& folder) {
   // 1.
-  if (!app_.transferIdle) {
+  if (!transfer_.idle) {
     app_.prompter().Show(kSearchBusy);
     return;
   }

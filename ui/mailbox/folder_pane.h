@@ -146,6 +146,7 @@ class CFolderPane : public MailboxListener {
   bool NameTaken(const std::string& name) const { return app_.user().store.FindFolder(name) != nullptr; }
 
   CMailApp& app_;
+  TransferState& transfer_;
   CMailBoxDoc& doc_;
   FolderPaneHost& host_;
   EventLoop* loop_;

@@ -46,7 +46,7 @@ const std::vector<Menu>& CMainFrame::Menus() {
 
 FrameLayout CMainFrame::OnCreate() {
   const std::string& user = app_.user().userId;
-  app_.popAuth = app_.profile().PopAuth(user);
+  app_.transfer.popAuth = app_.profile().PopAuth(user);
   FrameLayout l;
   l.toolBar = app_.profile().ToolBar(user);
   l.statusBar = app_.profile().StatusBar(user);
@@ -60,7 +60,7 @@ void CMainFrame::OnClose(const FrameLayout& l) {
   if (user.empty()) return;
   app_.profile().SetToolBar(user, l.toolBar);
   app_.profile().SetStatusBar(user, l.statusBar);
-  app_.profile().SetPopAuth(user, app_.popAuth);
+  app_.profile().SetPopAuth(user, app_.transfer.popAuth);
   app_.user().mainWidth = l.width;
   app_.user().mainHeight = l.height;
 }
@@ -68,7 +68,7 @@ void CMainFrame::OnClose(const FrameLayout& l) {
 bool CMainFrame::IsEnabled(unsigned id) const {
   // The maintenance menu; not while a transfer runs (the store is being
   // filled).
-  if (CMaintenance::IsCommand(id)) return maintenance_ && app_.transferIdle && maintenance_->IsEnabled(id);
+  if (CMaintenance::IsCommand(id)) return maintenance_ && app_.transfer.idle && maintenance_->IsEnabled(id);
   switch (id) {
     case ID_SUPPORT_PAGE:
     case ID_ONLINE_HELP:
