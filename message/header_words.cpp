@@ -239,8 +239,9 @@ std::string DecodeRfc2231Value(std::string_view value, JisConverter& jis) {
 bool FindOpenBWord(std::string_view line, size_t from, size_t& start, size_t& textStart) {
   // A word is open when no "?=" stands at or after its text: the last "?="
   // of the line tells that for every word at once.
-  const size_t lastClose = line.rfind("?=");
   size_t at = line.find("=?", from);
+  if (at == std::string_view::npos) return false;
+  const size_t lastClose = line.rfind("?=");
   while (at != std::string_view::npos) {
     size_t q1 = line.find('?', at + 2);
     if (q1 == std::string_view::npos || q1 + 2 >= line.size()) return false;

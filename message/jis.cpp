@@ -1,6 +1,7 @@
 #include "message/jis.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -128,63 +129,80 @@ void JisConverter::Convert(std::string_view input, std::string& out, bool last) 
     in = joined;
     held_ = -1;
   }
-  out.reserve(out.size() + in.size());
+  // The text is never longer than its JIS form (a pair gives a pair, an
+  // escape sequence nothing), so it is written straight into place.
+  const size_t base = out.size();
+  out.resize(base + in.size());
+  char* o = out.data() + base;
+  const char* data = in.data();
+  const size_t n = in.size();
   size_t i = 0;
-  while (i < in.size()) {
-    unsigned char b1 = static_cast<unsigned char>(in[i]);
+  while (i < n) {
+    unsigned char b1 = static_cast<unsigned char>(data[i]);
     if (!kanji_) {
-      if (IsEsc(in, i, '$', 'B') || IsEsc(in, i, '$', '@')) {
+      if (b1 == ESC && (IsEsc(in, i, '$', 'B') || IsEsc(in, i, '$', '@'))) {
         kanji_ = true;
         kana_ = false;
         i += 3;
-      } else if (IsEsc(in, i, '(', 'B') || IsEsc(in, i, '(', 'J')) {
+      } else if (b1 == ESC && (IsEsc(in, i, '(', 'B') || IsEsc(in, i, '(', 'J'))) {
         kana_ = false;
         i += 3;
-      } else if (IsEsc(in, i, '(', 'I')) {
+      } else if (b1 == ESC && IsEsc(in, i, '(', 'I')) {
         kana_ = true;
         i += 3;
-      } else if (kana_ && b1 >= 0x21 && b1 <= 0x5F) {
-        out.push_back(static_cast<char>(b1 + 0x80));  // half-width katakana
+      } else if (kana_) {
+        // Half-width katakana, or a byte as it is.
+        *o++ = static_cast<char>(b1 >= 0x21 && b1 <= 0x5F ? b1 + 0x80 : b1);
+        ++i;
+      } else if (b1 == ESC) {
+        *o++ = static_cast<char>(b1);
         ++i;
       } else {
-        out.push_back(static_cast<char>(b1));
-        ++i;
+        // A run of plain bytes, up to the next escape.
+        const void* esc = std::memchr(data + i, ESC, n - i);
+        const size_t stop = esc ? static_cast<size_t>(static_cast<const char*>(esc) - data) : n;
+        std::memcpy(o, data + i, stop - i);
+        o += stop - i;
+        i = stop;
       }
       continue;
     }
     // Kanji mode.
-    if (IsEsc(in, i, '(', 'B') || IsEsc(in, i, '(', 'J') || IsEsc(in, i, '(', 'I')) {
-      kanji_ = false;
-      kana_ = in[i + 2] == 'I';
-      i += 3;
-      continue;
+    if (b1 == ESC) {
+      if (IsEsc(in, i, '(', 'B') || IsEsc(in, i, '(', 'J') || IsEsc(in, i, '(', 'I')) {
+        kanji_ = false;
+        kana_ = in[i + 2] == 'I';
+        i += 3;
+        continue;
+      }
+      if (IsEsc(in, i, '$', 'B') || IsEsc(in, i, '$', '@')) {
+        i += 3;
+        continue;
+      }
     }
-    if (IsEsc(in, i, '$', 'B') || IsEsc(in, i, '$', '@')) {
-      i += 3;
-      continue;
-    }
-    unsigned char b2 = i + 1 < in.size() ? static_cast<unsigned char>(in[i + 1]) : 0;
+    unsigned char b2 = i + 1 < n ? static_cast<unsigned char>(data[i + 1]) : 0;
     if (b1 >= 0x21 && b1 <= 0x7E && b2 >= 0x21 && b2 <= 0x7E) {
-      out.push_back(static_cast<char>(((b1 + 1) >> 1) + (b1 < 0x5F ? 0x70 : 0xB0)));
+      *o++ = static_cast<char>(((b1 + 1) >> 1) + (b1 < 0x5F ? 0x70 : 0xB0));
       if (b1 & 1)
-        out.push_back(static_cast<char>(b2 > 0x5F ? b2 + 0x20 : b2 + 0x1F));
+        *o++ = static_cast<char>(b2 > 0x5F ? b2 + 0x20 : b2 + 0x1F);
       else
-        out.push_back(static_cast<char>(b2 + 0x7E));
+        *o++ = static_cast<char>(b2 + 0x7E);
       i += 2;
     } else if (b2 == 0x7F && (b1 == 0x21 || b1 == 0x23 || b1 == 0x25 || b1 == 0x27 ||
                               (b1 >= 0x2F && b1 <= 0x4D && (b1 & 1)))) {
       // The pairs SjisToJis leaves with cell 0x7F.
-      out.push_back(static_cast<char>(((b1 + 1) >> 1) + 0x70));
-      out.push_back(static_cast<char>(0x9F));
+      *o++ = static_cast<char>(((b1 + 1) >> 1) + 0x70);
+      *o++ = static_cast<char>(0x9F);
       i += 2;
     } else {
       if (b2 == '\r')
         held_ = b1;  // joined with the first byte of the next call
       else
-        out.push_back(static_cast<char>(b1));
+        *o++ = static_cast<char>(b1);
       ++i;
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   if (last) {
     kanji_ = false;
     kana_ = false;

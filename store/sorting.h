@@ -28,6 +28,8 @@ class MailTexts {
   bool bodyDone_ = false;
 };
 
+// Whether text holds one of the keywords.
+bool AnyKeywordIn(const std::vector<std::string>& keywords, const std::string& text);
 // True when a keyword of the list occurs in the mail's text for condition.
 bool MatchesRule(const std::vector<std::string>& keywords, int32_t condition, MailTexts& texts);
 

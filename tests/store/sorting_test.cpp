@@ -243,5 +243,50 @@ TEST_F(SearchTest, CancelStopsAtTheNextFolderAndKeepsTheCopies) {
   EXPECT_TRUE(search_->mails.empty());
 }
 
+// A body search over a folder big enough to be shared out between threads
+// finds exactly what decoding every mail one after the other finds, in the
+// folder's order, and steps once per mail.
+TEST(BodySearchTest, SharedOutSearchFindsWhatTheDecodingFinds) {
+  TempDir dir;
+  CListInfo store;
+  CFolderDetail* inbox = store.AddFolder("受信フォルダ");
+  CFolderDetail* search = store.AddFolder("検索フォルダ", CFolderDetail::kByBody, 0, "合言葉,パスワード");
+  const std::string jisWord = "\x1b$B9g8@MU\x1b(B";  // 合言葉
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "RCV%05d.tmp", i);
+    std::string body;
+    switch (i % 5) {
+      case 0:  // the word in ISO-2022-JP
+        body = "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\nline\r\n" + jisWord + "\r\n";
+        break;
+      case 1:  // in UTF-8 and base64: "パスワード"
+        body = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+               "44OR44K544Ov44O844OJ\r\n";
+        break;
+      case 2:  // its JIS bytes without the escape: not the word
+        body = "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n9g8@MU\r\n";
+        break;
+      default:
+        body = "Content-Type: text/plain\r\n\r\nnothing here\r\n";
+    }
+    const std::string path = dir / name;
+    WriteFile(path, "Message-ID: <" + std::to_string(i) + ">\r\nSubject: s\r\n" + body);
+    Add(inbox, {"", "a", "", "", "", path.c_str()})->messageId = "<" + std::to_string(i) + ">";
+    if (i % 50 == 0) Add(inbox, {"<w>", "b", "", "", "合言葉を書いた", "/m/SNDaaaaa.tmp", CMailDetail::kComposed});
+  }
+  std::vector<std::string> expected;
+  const std::vector<std::string> keywords = SplitKeywords(search->sortText);
+  for (const auto& m : inbox->mails) {
+    MailTexts texts(*m);
+    if (MatchesRule(keywords, CFolderDetail::kByBody, texts)) expected.push_back(m->messageId);
+  }
+  ASSERT_EQ(expected.size(), 120u + 6u);
+  CountingProgress progress;
+  EXPECT_EQ(Search(store, *search, &progress), static_cast<int>(inbox->mails.size()));
+  EXPECT_EQ(progress.steps, static_cast<int>(inbox->mails.size()));
+  EXPECT_EQ(Ids(*search), expected);
+}
+
 }  // namespace
 }  // namespace fennel
