@@ -1,11 +1,15 @@
 // The mailbox window over a store of 100,000 mails (one folder of 100,000
-// and 50 folders of 2,000), offscreen: opening it and selecting the big
-// folder until its first rows are painted, a column sort, the thread view,
-// selecting a typical mail, a 10 MB mail and an HTML mail. Figures only.
+// and 50 small folders of 20; "--folders-of N" gives them N each),
+// offscreen: opening it and selecting the big folder until its first rows
+// are painted, a column sort, the thread view, selecting a typical mail, a
+// 10 MB mail and an HTML mail. Figures only.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QWebEnginePage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +34,31 @@ std::string Message(const std::string& id, const std::string& subject, const std
 void Paint(QWidget* w) {
   w->repaint();
   QApplication::processEvents();
+}
+
+// The proportional set size (shared pages divided among their sharers) of
+// one process, in KB; 0 when it cannot be read.
+long PssKb(const std::string& pid) {
+  std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+  return 0;
+}
+
+// This process and its children (WebEngine's renderer and zygote), which
+// are part of the program too: their proportional set sizes, in MB.
+std::pair<double, double> ProgramPssMb() {
+  const std::string self = std::to_string(getpid());
+  long children = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream status(e.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("PPid:", 0) == 0) {
+        if (line.substr(line.find_first_not_of(" \t", 5)) == self) children += PssKb(e.path().filename().string());
+        break;
+      }
+  }
+  return {static_cast<double>(PssKb(self)) / 1024.0, static_cast<double>(children) / 1024.0};
 }
 
 double Ms(QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
@@ -79,19 +108,22 @@ int main(int argc, char** argv) {
     m->state = i % 5 ? CMailDetail::kRead : CMailDetail::kUnread;
     inbox->AddMail(std::move(m));
   }
+  int perFolder = 20;
+  for (int a = 1; a + 1 < argc; ++a)
+    if (std::string(argv[a]) == "--folders-of") perFolder = std::max(0, std::atoi(argv[a + 1]));
   for (int f = 0; f < 50; ++f) {
     CFolderDetail* folder = u.store.AddFolder("フォルダ" + std::to_string(f));
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < perFolder; ++i) {
       auto m = std::make_unique<CMailDetail>();
-      m->filePath = u.mailDir + "/RCVf" + std::to_string(f * 2000 + i) + ".tmp";
+      m->filePath = u.mailDir + "/RCVf" + std::to_string(f * perFolder + i) + ".tmp";
       m->from = "sender" + std::to_string(i) + "@example.jp";
       m->subject = "subject " + std::to_string(i);
-      m->messageId = "<f" + std::to_string(f * 2000 + i) + "@x>";
+      m->messageId = "<f" + std::to_string(f * perFolder + i) + "@x>";
       m->date = 1700000000 + i;
       folder->AddMail(std::move(m));
     }
   }
-  std::printf("mailbox window, 100,000 mails in the inbox and 50 folders of 2,000 (offscreen)\n");
+  std::printf("mailbox window, 100,000 mails in the inbox and 50 folders of %d (offscreen)\n", perFolder);
 
   QElapsedTimer t;
   t.start();
@@ -154,8 +186,11 @@ int main(int argc, char** argv) {
   box->doc().SelectMail(&hh, nullptr);
   while (!loaded && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 5);
   std::printf("  select an HTML mail, page loaded in the WebEngine view       %7.1f ms\n", Ms(t));
-  std::printf("  peak resident size of the whole program, WebEngine included    %7.1f MB\n",
+  std::printf("  peak resident size of the program, WebEngine included        %7.1f MB\n",
               static_cast<double>(bench::MaxRssKb()) / 1024.0);
+  const auto [own, helpers] = ProgramPssMb();
+  std::printf("  proportional set size now: the program %.1f MB + WebEngine's helper processes %.1f MB = %.1f MB\n",
+              own, helpers, own + helpers);
   delete box;
   std::filesystem::remove_all(dir);
   return 0;

@@ -268,9 +268,9 @@ MailTextView::MailTextView(QWidget* parent) : QPlainTextEdit(parent), feeder_(ne
   setUndoRedoEnabled(false);  // a shown mail is never edited: no history to keep
 }
 
-void MailTextView::ShowText(const std::string& cp932) {
+void MailTextView::ShowText(std::string cp932) {
   feeder_->stop();
-  pending_ = cp932;
+  pending_ = std::move(cp932);
   pendingAt_ = 0;
   shownChars_ = 0;
   links_.clear();

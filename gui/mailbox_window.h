@@ -102,7 +102,7 @@ class FolderDialogWindow : public QDialog {
 class MailTextView : public QPlainTextEdit {
  public:
   explicit MailTextView(QWidget* parent = nullptr);
-  void ShowText(const std::string& cp932);
+  void ShowText(std::string cp932);
   // Whether all of the text is in the view (a long one comes in pieces).
   bool complete() const { return pendingAt_ >= pending_.size(); }
 

@@ -62,15 +62,16 @@ std::string HeaderViewText(const ShownMail& mail) {
   return t;
 }
 
-std::string TextViewLayout(const std::string& text, const std::string& attachments) {
-  std::string shown = text + "\r\n\r\n";
+std::string TextViewLayout(std::string text, const std::string& attachments) {
+  std::string shown = std::move(text);
+  shown += "\r\n\r\n";
   if (HasAttachments(attachments)) shown += "--添付ファイル--\r\n" + attachments + "\r\n";
   return shown;
 }
 
 std::string TextViewOfFile(const std::string& path, const std::string& saveDir) {
   DecodedMessage m = DecodeMessageFile(path, saveDir, false);
-  return TextViewLayout(m.text, m.attachments);
+  return TextViewLayout(std::move(m.text), m.attachments);
 }
 
 std::string TextViewText(const ShownMail& mail, const std::string& saveDir) {

@@ -49,7 +49,7 @@ std::string TextViewOfFile(const std::string& path, const std::string& saveDir);
 // from the record.
 std::string TextViewText(const ShownMail& mail, const std::string& saveDir);
 // Text and attachments as the text view lays them out.
-std::string TextViewLayout(const std::string& text, const std::string& attachments);
+std::string TextViewLayout(std::string text, const std::string& attachments);
 
 // The HTML page of a received message file.
 std::string HtmlPageOfFile(const std::string& path, const std::string& saveDir);
