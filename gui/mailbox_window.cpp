@@ -51,7 +51,7 @@ QPixmap ChildImage(int index) {
   QPixmap pm(64, 32);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
-  p.drawPixmap(16, 0, FolderImage(index));
+  p.drawPixmap(32, 0, FolderImage(index));
   return pm;
 }
 
@@ -91,7 +91,7 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       return r.red() ? QColor(255, 0, 0) : QVariant();
     case Qt::BackgroundRole:
-      return r.selected() ? kPaleCyan : QColor(Qt::white);
+      return r.selected() || index.row() == pane_.dropHighlight() ? kPaleCyan : QColor(Qt::white);
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole: {
       std::string t = r.name + " " + std::to_string(r.mailCount) + "通";
@@ -380,7 +380,7 @@ MailboxWindow::MailboxWindow(CMailApp& app, EventLoop* loop, TimerTarget* autoCh
   folderView_->setContextMenuPolicy(Qt::CustomContextMenu);
   folderView_->setAcceptDrops(true);
   folderView_->viewport()->setAcceptDrops(true);
-  folderView_->setDropIndicatorShown(true);
+  folderView_->setDropIndicatorShown(false);
   folderView_->installEventFilter(this);
   folderView_->viewport()->installEventFilter(this);
 
@@ -579,14 +579,18 @@ bool MailboxWindow::eventFilter(QObject* watched, QEvent* event) {
       auto* e = static_cast<QDragMoveEvent*>(event);
       const int row = folderView_->indexAt(e->position().toPoint()).row();
       if (e->mimeData()->hasFormat(kMailsMime) || e->mimeData()->hasText()) {
-        if (folders_.CanDropOnRow(row)) {
-          folderView_->selectionModel()->setCurrentIndex(folderModel_.index(row, 1),
-                                                         QItemSelectionModel::NoUpdate);
+        const int before = folders_.dropHighlight();
+        if (folders_.DragOver(row))
           e->acceptProposedAction();
-        } else {
+        else
           e->ignore();
-        }
+        if (folders_.dropHighlight() != before) folderModel_.RowsChanged();
         return true;
+      }
+    } else if (event->type() == QEvent::DragLeave) {
+      if (folders_.dropHighlight() >= 0) {
+        folders_.DragLeave();
+        folderModel_.RowsChanged();
       }
     } else if (event->type() == QEvent::Drop) {
       auto* e = static_cast<QDropEvent*>(event);
@@ -601,6 +605,8 @@ bool MailboxWindow::eventFilter(QObject* watched, QEvent* event) {
       } else if (e->mimeData()->hasText()) {
         folders_.DropMessageIds(Cp(e->mimeData()->text()), row);
       }
+      folders_.DragLeave();
+      folderModel_.RowsChanged();
       e->acceptProposedAction();
       return true;
     }

@@ -276,12 +276,22 @@ TEST_F(FolderPaneTest, DropMovesMails) {
   EXPECT_FALSE(pane.CanDropOnRow(2));
   EXPECT_TRUE(pane.CanDropOnRow(3));
   EXPECT_FALSE(pane.CanDropOnRow(9));
+  // The drop highlight follows the pointer over rows that take mails only.
+  EXPECT_TRUE(pane.DragOver(3));
+  EXPECT_EQ(pane.dropHighlight(), 3);
+  EXPECT_FALSE(pane.DragOver(1));
+  EXPECT_EQ(pane.dropHighlight(), -1);
+  EXPECT_TRUE(pane.DragOver(0));
+  pane.DragLeave();
+  EXPECT_EQ(pane.dropHighlight(), -1);
+  pane.DragOver(3);
   const MailHandle ha = MailHandle::Of(*a, store()), hb = MailHandle::Of(*b, store());
   EXPECT_EQ(pane.DropMails({ha}, 1), 0);
   store().FindFolder(kInboxFolder)->DeleteMail(b, nullptr, true);  // b goes meanwhile
   EXPECT_EQ(pane.DropMails({ha, hb}, 3), 1);
   EXPECT_EQ(store().FindFolder("保存")->MailCount(), 1);
   EXPECT_EQ(store().FindFolder(kInboxFolder)->MailCount(), 0);
+  EXPECT_EQ(pane.dropHighlight(), -1) << "cleared by the drop";
   EXPECT_EQ(ear.heard.back(), "refresh");
   EXPECT_EQ(pane.DropMessageIds("a,nosuch", 0), 1) << "by Message-ID: back to the inbox";
   EXPECT_EQ(store().FindFolder(kInboxFolder)->MailCount(), 1);

@@ -337,7 +337,13 @@ bool CFolderPane::CanDropOnRow(int row) const {
   return r && r->name != kUnsentFolder && r->name != kTemplateFolder && r->name != kSearchFolder;
 }
 
+bool CFolderPane::DragOver(int row) {
+  dropHighlight_ = CanDropOnRow(row) ? row : -1;
+  return dropHighlight_ >= 0;
+}
+
 int CFolderPane::DropMails(const std::vector<MailHandle>& mails, int row) {
+  dropHighlight_ = -1;
   if (!CanDropOnRow(row)) return 0;
   CListInfo& store = app_.user().store;
   CFolderDetail* target = store.FindFolder(rows_[static_cast<size_t>(row)].name);

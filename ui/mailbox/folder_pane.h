@@ -116,6 +116,12 @@ class CFolderPane : public MailboxListener {
   // Dropping mails: the rows that take them, and the drop itself (the mails
   // move into the row's folder). Returns how many moved.
   bool CanDropOnRow(int row) const;
+  // While mails are dragged over the pane: the row under the pointer
+  // carries the drop highlight when it takes them (true then); a row that
+  // does not leaves no highlight. Leaving the pane or dropping clears it.
+  bool DragOver(int row);
+  void DragLeave() { dropHighlight_ = -1; }
+  int dropHighlight() const { return dropHighlight_; }
   int DropMails(const std::vector<MailHandle>& mails, int row);
   // The same for a drag text of Message-IDs joined with ",".
   int DropMessageIds(const std::string& ids, int row);
@@ -154,6 +160,7 @@ class CFolderPane : public MailboxListener {
   std::vector<FolderRow> rows_;
   int selected_ = -1;
   int remembered_ = -1;
+  int dropHighlight_ = -1;
 };
 
 }  // namespace fennel
