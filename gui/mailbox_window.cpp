@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -396,11 +397,24 @@ MailboxWindow::MailboxWindow(CMailApp& app, EventLoop* loop, TimerTarget* autoCh
   mailView_->verticalHeader()->setDefaultSectionSize(20);
   mailView_->setTextElideMode(Qt::ElideRight);
   mailView_->setWordWrap(false);
+  // The lists' widths are those of the 12-pixel face of the lists they
+  // stand for (a date just fits its 98 pixels).
+  QFont listFont = mailView_->font();
+  listFont.setPixelSize(12);
+  mailView_->setFont(listFont);
+  folderView_->setFont(listFont);
   mailView_->setShowGrid(true);
   mailView_->setDragEnabled(true);
   mailView_->setDragDropMode(QAbstractItemView::DragOnly);
   mailView_->setContextMenuPolicy(Qt::CustomContextMenu);
-  for (int c = 0; c < 4; ++c) mailView_->horizontalHeader()->resizeSection(c, mails_.ColumnWidth(c));
+  for (int c = 0; c < 4; ++c) {
+    int width = mails_.ColumnWidth(c);
+    // Until the user sets it, the date column is wide enough for the
+    // longest date text in this face.
+    if (c == 3 && !mails_.HasStoredWidth(c))
+      width = std::max(width, QFontMetrics(listFont).horizontalAdvance(QStringLiteral("88/88/88 (88:88p)")) + 12);
+    mailView_->horizontalHeader()->resizeSection(c, width);
+  }
   mailView_->horizontalHeader()->setSectionsClickable(true);
   mailView_->installEventFilter(this);
 
@@ -634,17 +648,26 @@ void AddCommands(QMenu& menu, QObject* context, Presenter& presenter, std::initi
 
 }  // namespace
 
+// A context menu lives on its own and goes when it closes, so it never
+// holds up the event loop: the window may close under an open menu (a
+// screen reader can press a main menu command meanwhile).
+QMenu* MailboxWindow::NewContextMenu() {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  return menu;
+}
+
 void MailboxWindow::FolderMenu(const QPoint& at) {
-  QMenu menu(this);
+  QMenu& menu = *NewContextMenu();
   AddCommands(menu, this, folders_, {{CFolderPane::ID_FOLDER_ADD, "ﾌｫﾙﾀﾞを追加する(&A)"},
                {CFolderPane::ID_FOLDER_DELETE, "ﾌｫﾙﾀﾞを削除する(&D)"},
                {CFolderPane::ID_FOLDER_PROPERTIES, "ﾌｫﾙﾀﾞのﾌﾟﾛﾊﾟﾃｨ...(&P)"},
                {CFolderPane::ID_SEARCH, "検索(&S)"}});
-  menu.exec(folderView_->viewport()->mapToGlobal(at));
+  menu.popup(folderView_->viewport()->mapToGlobal(at));
 }
 
 void MailboxWindow::MailMenu(const QPoint& at) {
-  QMenu menu(this);
+  QMenu& menu = *NewContextMenu();
   AddCommands(menu, this, mails_, {{CMailList::ID_MAIL_REPLY, "ﾒｰﾙを返送する(&R)"},
                {CMailList::ID_MAIL_FORWARD, "ﾒｰﾙを転送する(&F)"},
                {CMailList::ID_MAIL_DELETE, "ﾒｰﾙを削除する(&D)"},
@@ -660,7 +683,7 @@ void MailboxWindow::MailMenu(const QPoint& at) {
       mailModel_.RowsChanged();
     });
   }
-  menu.exec(mailView_->viewport()->mapToGlobal(at));
+  menu.popup(mailView_->viewport()->mapToGlobal(at));
 }
 
 void MailboxWindow::closeEvent(QCloseEvent* event) {

@@ -160,6 +160,7 @@ class MailboxWindow : public QWidget, public FolderPaneHost, public MailListHost
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  class QMenu* NewContextMenu();
   void FolderMenu(const QPoint& at);
   void MailMenu(const QPoint& at);
   void SyncMailSelection();

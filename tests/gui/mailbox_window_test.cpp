@@ -9,8 +9,10 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QMimeData>
+#include <QPointer>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +103,25 @@ TEST_F(MailboxWindowTest, FolderClickRowClickAndDrop) {
   app.user().store.DeleteFolderKeepingFiles("保存", nullptr);
   box.doc().FullRefresh(nullptr);
   EXPECT_EQ(folders->rowCount(), 1);
+}
+
+// The window may go while one of its context menus is open (a screen reader
+// can press "ｱﾌﾟﾘｹｰｼｮﾝの終了" meanwhile): the menu goes with it.
+TEST_F(MailboxWindowTest, WindowClosedUnderAnOpenContextMenu) {
+  Received(kInboxFolder, "aaaaa", "一通目");
+  for (bool mailMenu : {false, true}) {
+    auto* box = new MailboxWindow(app, nullptr, nullptr);
+    box->show();
+    box->folderPane().Click(0, 1);
+    box->mailView()->selectRow(0);
+    QPointer<MailboxWindow> alive(box);
+    QTimer::singleShot(0, box, [box] { box->deleteLater(); });
+    QTableView* view = mailMenu ? box->mailView() : box->folderView();
+    emit view->customContextMenuRequested(QPoint(5, 5));
+    for (int i = 0; i < 20 && alive; ++i) QApplication::processEvents();
+    EXPECT_TRUE(alive.isNull()) << mailMenu;
+    delete alive.data();
+  }
 }
 
 // A POP3 server on loopback with one message, for one connection.

@@ -101,6 +101,8 @@ class CMailList : public MailboxListener {
 
   // Column widths: from the profile at creation (0: the default), back to it.
   int ColumnWidth(int column) const;
+  // Whether the profile gave the column its width (else the default).
+  bool HasStoredWidth(int column) const { return column >= 0 && column <= 3 && widths_[column] > 0; }
   void SetColumnWidth(int column, int width);
   void SaveColumnWidths() const;
 
