@@ -635,14 +635,17 @@ struct MenuCommand {
   const char* text;
 };
 
-// The commands as menu items, enabled by the presenter's rules.
+// The commands as menu items, enabled by the presenter's rules. A command
+// runs once the menu is done with the click: it may open dialogs and let
+// events run, and the menu deletes itself as it closes.
 template <typename Presenter>
 void AddCommands(QMenu& menu, QObject* context, Presenter& presenter, std::initializer_list<MenuCommand> items) {
   for (const MenuCommand& item : items) {
     QAction* a = menu.addAction(Qs(item.text));
     a->setEnabled(presenter.IsEnabled(item.id));
     const unsigned id = item.id;
-    QObject::connect(a, &QAction::triggered, context, [&presenter, id] { presenter.OnCommand(id); });
+    QObject::connect(a, &QAction::triggered, context, [&presenter, id] { presenter.OnCommand(id); },
+                     Qt::QueuedConnection);
   }
 }
 
@@ -678,10 +681,13 @@ void MailboxWindow::MailMenu(const QPoint& at) {
     QAction* a = priority->addAction(QString::number(k));
     a->setCheckable(true);
     a->setChecked(mails_.IsChecked(id));
-    connect(a, &QAction::triggered, this, [this, id] {
-      mails_.OnCommand(id);
-      mailModel_.RowsChanged();
-    });
+    connect(
+        a, &QAction::triggered, this,
+        [this, id] {
+          mails_.OnCommand(id);
+          mailModel_.RowsChanged();
+        },
+        Qt::QueuedConnection);
   }
   menu.popup(mailView_->viewport()->mapToGlobal(at));
 }

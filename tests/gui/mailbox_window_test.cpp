@@ -6,7 +6,9 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QMimeData>
 #include <QPointer>
@@ -122,6 +124,38 @@ TEST_F(MailboxWindowTest, WindowClosedUnderAnOpenContextMenu) {
     EXPECT_TRUE(alive.isNull()) << mailMenu;
     delete alive.data();
   }
+}
+
+// A command chosen in a context menu that opens a dialog (its own event
+// loop) runs after the menu is done with the key press, not inside it.
+TEST_F(MailboxWindowTest, MenuCommandWithADialogRunsAfterTheMenu) {
+  Received(kInboxFolder, "aaaaa", "一通目");
+  MailboxWindow box(app, nullptr, nullptr);
+  box.show();
+  box.folderPane().Click(0, 1);
+  emit box.folderView()->customContextMenuRequested(QPoint(5, 5));
+  QMenu* menu = box.findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  bool dialogShown = false;
+  bool keyHandled = false;  // the menu returned from the key press
+  bool afterTheMenu = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      dialogShown = true;
+      afterTheMenu = keyHandled;
+      dlg->reject();
+    }
+  });
+  closer.start(20);
+  QTest::keyClick(menu, Qt::Key_P);  // ﾌｫﾙﾀﾞのﾌﾟﾛﾊﾟﾃｨ...(&P)
+  keyHandled = true;
+  for (int i = 0; i < 100 && !dialogShown; ++i) {
+    QApplication::processEvents();
+    QTest::qWait(10);
+  }
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(afterTheMenu);
 }
 
 // A POP3 server on loopback with one message, for one connection.
