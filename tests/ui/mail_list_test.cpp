@@ -143,6 +143,8 @@ TEST_F(MailListTest, Threads) {
   CMailDetail* ring = Mail(kInboxFolder, "<ring@x>", "ring", 50);
   ring->references = "<ring@x>";  // names itself
   Mail(kUnsentFolder, "<u@x>", "unsent", 400, CMailDetail::kComposed)->inReplyTo = "<root@x>";
+  // A search found jiro's reply: its copy is the same mail, not another reply.
+  store().FolderOrCreate(kSearchFolder)->AddCopy(*r1);
   doc.SelectFolder(kInboxFolder, nullptr);
   // saburo answers both taro and jiro: shown once, where taro's replies
   // (in store order) meet it first.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "message/decode_leaf.h"
 #include "message/display.h"
@@ -165,9 +166,11 @@ void CMailList::Rebuild(const std::string& name) {
     rows_.push_back(MailRow{MailHandle{f->name, m.seq()}, 0, {}});
     if (threadView_ != 1 || m.messageId.empty()) continue;
     // Depth first, each reply under the top-level row it belongs to, once
-    // (a reply that names its root twice, or a ring of mails naming each
-    // other, would come again).
+    // (a reply that names its root twice, a ring of mails naming each
+    // other, or a copy of a reply in the search folder would come again):
+    // once per Message-ID, and a reply without one once per record.
     std::vector<MailHandle> underRoot;
+    std::unordered_set<std::string> idsUnderRoot;
     std::function<void(const CMailDetail&, int)> add = [&](const CMailDetail& parent, int depth) {
       if (depth > kMaxThreadDepth) return;
       std::vector<CMailDetail*> found;
@@ -180,6 +183,7 @@ void CMailList::Rebuild(const std::string& name) {
       for (CMailDetail* reply : found) {
         const MailHandle h = MailHandle::Of(*reply, store);
         if (reply == &m || std::find(underRoot.begin(), underRoot.end(), h) != underRoot.end()) continue;
+        if (!reply->messageId.empty() && !idsUnderRoot.insert(reply->messageId).second) continue;
         underRoot.push_back(h);
         reply->threadRoot = m.messageId;
         // The indent doubles with each level; past the sixth it stays.
