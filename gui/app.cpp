@@ -107,7 +107,10 @@ int RunGui(int argc, char** argv) {
   }
 
   QtEventLoop loop;
-  MainWindow window(app, &loop);
+  MainWindow window(app);
+  // The window's collaborators: the drivers of its commands, reporting to it.
+  CFrameDrivers drivers(app, &loop, window.hosts());
+  window.Attach(drivers);
   prompter.setParent(&window);
   window.show();
   int fd = app.PublishMainWindow();

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressDialog>
@@ -694,8 +695,11 @@ void MailboxWindow::MailMenu(const QPoint& at) {
 
 void MailboxWindow::closeEvent(QCloseEvent* event) {
   CUserInfo& u = app_.user();
-  u.mailboxHeight = height();
-  u.mailboxWidth = width();
+  // The frame's size, as the frame is given it when the window opens (inside
+  // the main window that is the MDI child frame around this window).
+  const QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+  u.mailboxHeight = frame->height();
+  u.mailboxWidth = frame->width();
   for (int c = 0; c < 4; ++c) mails_.SetColumnWidth(c, mailView_->horizontalHeader()->sectionSize(c));
   mails_.SaveColumnWidths();
   QWidget::closeEvent(event);

@@ -28,7 +28,7 @@ namespace fennel {
 class MainWindow::EditorSlot : public EditorHost {
  public:
   EditorSlot(MainWindow& owner, CMailApp& app, EventLoop& loop)
-      : owner_(owner), editor(app, loop, *owner.send_, *this) {}
+      : owner_(owner), editor(app, loop, *owner.drivers_->send(), *this) {}
   void CloseEditor() override {
     // Not at once: the presenter is still on the stack.
     QTimer::singleShot(0, &owner_, [o = &owner_, self = this] {
@@ -50,26 +50,15 @@ bool MainWindow::StepProgress() { return phase_.Step(); }
 void MainWindow::CloseProgress() { phase_.Close(); }
 
 Window* MainWindow::OpenStoredMail(const std::string& path) {
-  if (!loop_ || !send_) return nullptr;
-  auto slot = std::make_unique<EditorSlot>(*this, app_, *loop_);
+  if (!drivers_ || !drivers_->send()) return nullptr;
+  auto slot = std::make_unique<EditorSlot>(*this, app_, *drivers_->loop());
   if (!slot->editor.OpenComposed(path)) return nullptr;
   editors_.push_back(std::move(slot));
   return &editors_.back()->editor;
 }
 
-MainWindow::MainWindow(CMailApp& app, EventLoop* loop, QWidget* parent)
-    : QMainWindow(parent), app_(app), frame_(app, shell_, *this) {
-  if (loop) {
-    animation_ = std::make_unique<AnimationWindow>(*loop, app.prompter(), &animationView_);
-    receive_ = std::make_unique<CReceiveDriver>(app, *loop, *this, *animation_);
-    frame_.SetReceiveDriver(receive_.get());
-    send_ = std::make_unique<CSendDriver>(app, *receive_, *this);
-    frame_.SetSendDriver(send_.get());
-    loop_ = loop;
-  }
+MainWindow::MainWindow(CMailApp& app, QWidget* parent) : QMainWindow(parent), app_(app), frame_(app, shell_, *this) {
   picker_.setParent(this);
-  maintenance_ = std::make_unique<CMaintenance>(app, picker_, *this);
-  frame_.SetMaintenance(maintenance_.get());
   setObjectName(QStringLiteral("mainFrame"));
   setWindowTitle(Qs(CMainFrame::kTitle));
   setWindowIcon(AppIcon());
@@ -93,7 +82,6 @@ MainWindow::MainWindow(CMailApp& app, EventLoop* loop, QWidget* parent)
   // The enable rules follow the state of the transfer when it changes, and
   // are asked again whenever a menu opens; nothing polls.
   app_.transfer.idle.onChange = [this] { UpdateActions(); };
-  if (receive_) receive_->OnCreate();
 
   FrameLayout layout = frame_.OnCreate();
   toolBar_->setVisible(layout.toolBar);
@@ -106,14 +94,34 @@ MainWindow::MainWindow(CMailApp& app, EventLoop* loop, QWidget* parent)
 
 MainWindow::~MainWindow() {
   app_.transfer.idle.onChange = nullptr;
-  // The drivers and the animation go before the window they report to.
+  Detach();
+}
+
+FrameHosts MainWindow::hosts() { return FrameHosts{*this, *this, *this, picker_, &animationView_}; }
+
+void MainWindow::Attach(CFrameDrivers& drivers) {
+  Detach();
+  drivers_ = &drivers;
+  drivers.SetBeforeGoing([this] { Detach(); });
+  frame_.SetReceiveDriver(drivers.receive());
+  frame_.SetSendDriver(drivers.send());
+  frame_.SetMaintenance(&drivers.maintenance());
+  if (drivers.receive()) drivers.receive()->OnCreate();
+  UpdateActions();
+}
+
+void MainWindow::Detach() {
+  if (!drivers_) return;
+  // What uses the drivers goes first.
   phase_.Close();
-  delete mailboxFrame_;  // its presenters use the drivers' store
+  delete mailboxFrame_;
   editors_.clear();
-  maintenance_.reset();
-  send_.reset();
-  receive_.reset();
-  animation_.reset();
+  frame_.SetReceiveDriver(nullptr);
+  frame_.SetSendDriver(nullptr);
+  frame_.SetMaintenance(nullptr);
+  drivers_->SetBeforeGoing(nullptr);
+  drivers_ = nullptr;
+  UpdateActions();
 }
 
 void MainWindow::SetStatusText(const std::string& text) {
@@ -214,7 +222,7 @@ MailboxWindow* MainWindow::mailbox() const {
 
 void MainWindow::OpenMailbox() {
   if (!mailboxFrame_) {
-    auto* box = new MailboxWindow(app_, loop_, receive_.get());
+    auto* box = new MailboxWindow(app_, drivers_ ? drivers_->loop() : nullptr, drivers_ ? drivers_->receive() : nullptr);
     mailboxFrame_ = mdi_->addSubWindow(box);
     mailboxFrame_->setObjectName(QStringLiteral("mailboxFrame"));
     mailboxFrame_->setWindowTitle(box->windowTitle().isEmpty() ? Qs("メールボックス") : box->windowTitle());

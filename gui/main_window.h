@@ -9,6 +9,7 @@
 #include "gui/progress_window.h"
 #include "gui/qt_services.h"
 #include "ui/editor/mail_editor.h"
+#include "ui/mailbox/frame_drivers.h"
 #include "ui/mailbox/main_frame.h"
 
 class QAction;
@@ -45,9 +46,17 @@ class MainWindow : public QMainWindow,
                    public SendHost,
                    public MaintenanceHost {
  public:
-  // Without a loop the window has no receiving (tests of the menus).
-  explicit MainWindow(CMailApp& app, EventLoop* loop = nullptr, QWidget* parent = nullptr);
+  explicit MainWindow(CMailApp& app, QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // What the drivers of the commands report to: this window.
+  FrameHosts hosts();
+  // The drivers of the commands, made by the application object for this
+  // window's hosts; until then (and after Detach) the commands that need
+  // them are disabled. Detach closes what uses them (the mailbox window,
+  // the mail presenters).
+  void Attach(CFrameDrivers& drivers);
+  void Detach();
 
   CMainFrame& frame() { return frame_; }
   QAction* action(unsigned id) const;
@@ -97,14 +106,10 @@ class MainWindow : public QMainWindow,
   QLabel* status_;
   QProgressBar* progress_;
   AnimationLabel animationView_{this};
-  std::unique_ptr<AnimationWindow> animation_;
-  std::unique_ptr<CReceiveDriver> receive_;
-  std::unique_ptr<CSendDriver> send_;
-  std::unique_ptr<CMaintenance> maintenance_;
+  CFrameDrivers* drivers_ = nullptr;
   ProgressWindow phase_{this, QStringLiteral("importProgress")};
   class EditorSlot;
   std::vector<std::unique_ptr<EditorSlot>> editors_;
-  EventLoop* loop_ = nullptr;
   std::map<unsigned, QAction*> actions_;
   bool closed_ = false;
 };

@@ -53,7 +53,9 @@ TEST(MailboxDovecotTest, ReceivedMailIsListedInTheOpenWindow) {
   u.serverTimeout = 1;
 
   QtEventLoop loop;
-  MainWindow window(app, &loop);
+  MainWindow window(app);
+  CFrameDrivers drivers(app, &loop, window.hosts());
+  window.Attach(drivers);
   window.frame().OnCommand(ID_FILE_OPEN_MAILBOX);
   MailboxWindow* box = window.mailbox();
   ASSERT_NE(box, nullptr);

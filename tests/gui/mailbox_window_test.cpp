@@ -213,7 +213,9 @@ TEST_F(MailboxWindowTest, ReceivedMailAppearsInTheOpenWindow) {
   u.mailPassword = "pw";
   u.serverTimeout = 1;
   QtEventLoop loop;
-  MainWindow window(app, &loop);
+  MainWindow window(app);
+  CFrameDrivers drivers(app, &loop, window.hosts());
+  window.Attach(drivers);
   window.frame().OnCommand(ID_FILE_OPEN_MAILBOX);
   ASSERT_NE(window.mailbox(), nullptr);
   window.frame().OnCommand(ID_RECEIVE);

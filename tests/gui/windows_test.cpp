@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "gui/dialogs.h"
+#include "gui/mailbox_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_services.h"
 #include "gui/qt_text.h"
@@ -82,7 +83,9 @@ TEST_F(WindowsTest, EnableRulesFollowTheTransferWithoutPolling) {
   u.mailPassword = "pw";
   u.mailDir = env.home();
   QtEventLoop loop;
-  MainWindow window(app, &loop);
+  MainWindow window(app);
+  CFrameDrivers drivers(app, &loop, window.hosts());
+  window.Attach(drivers);
   QAction* receive = window.action(ID_RECEIVE);
   ASSERT_NE(receive, nullptr);
   EXPECT_TRUE(receive->isEnabled());
@@ -93,9 +96,57 @@ TEST_F(WindowsTest, EnableRulesFollowTheTransferWithoutPolling) {
   EXPECT_TRUE(window.action(ID_FILE_OPEN_MAILBOX)->isEnabled());
 }
 
+// The application object hands the window its drivers and lets them go
+// before the window; what used them goes with them, and the window without
+// them offers no transfer.
+TEST_F(WindowsTest, DriversGoBeforeTheirWindow) {
+  CUserInfo& u = app.user();
+  u.userId = "taro";
+  u.popServer = "pop.example.jp";
+  u.popPort = 110;
+  u.account = "taro";
+  u.mailPassword = "pw";
+  u.mailDir = env.home();
+  QtEventLoop loop;
+  {
+    MainWindow window(app);
+    EXPECT_FALSE(window.action(ID_RECEIVE)->isEnabled()) << "no drivers yet";
+    auto drivers = std::make_unique<CFrameDrivers>(app, &loop, window.hosts());
+    window.Attach(*drivers);
+    EXPECT_TRUE(window.action(ID_RECEIVE)->isEnabled());
+    window.OpenMailbox();
+    ASSERT_NE(window.mailbox(), nullptr);
+    drivers.reset();
+    EXPECT_EQ(window.mailbox(), nullptr) << "what used the drivers went with them";
+    EXPECT_FALSE(window.action(ID_RECEIVE)->isEnabled());
+  }
+}
+
+// The mailbox frame opens at the size it had when it closed: 790 x 490 the
+// first time, and the same again after every close and open.
+TEST_F(WindowsTest, MailboxFrameKeepsItsSizeOverCloses) {
+  app.user().userId = "taro";
+  MainWindow window(app);
+  CFrameDrivers drivers(app, nullptr, window.hosts());
+  window.Attach(drivers);
+  window.resize(1200, 900);
+  window.show();
+  for (int round = 0; round < 3; ++round) {
+    window.OpenMailbox();
+    ASSERT_NE(window.mailbox(), nullptr);
+    QApplication::processEvents();
+    window.mailbox()->parentWidget()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(app.user().mailboxWidth, 790) << round;
+    EXPECT_EQ(app.user().mailboxHeight, 490) << round;
+  }
+}
+
 TEST_F(WindowsTest, MainWindowShowsTheFrameCommands) {
   app.user().userId = "taro";
   MainWindow window(app);
+  CFrameDrivers drivers(app, nullptr, window.hosts());  // the maintenance commands only
+  window.Attach(drivers);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Fennel"));
   QStringList menus;
   for (QAction* a : window.menuBar()->actions()) menus << a->text();

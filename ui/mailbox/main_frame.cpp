@@ -91,7 +91,10 @@ bool CMainFrame::IsEnabled(unsigned id) const {
 
 void CMainFrame::OnCommand(unsigned id) {
   if (!IsEnabled(id)) return;
-  if (CMaintenance::IsCommand(id)) return maintenance_->OnCommand(id);
+  if (CMaintenance::IsCommand(id)) {
+    if (maintenance_) maintenance_->OnCommand(id);
+    return;
+  }
   switch (id) {
     case ID_SUPPORT_PAGE:
       shell_.Open(kDefaultStartPage);
