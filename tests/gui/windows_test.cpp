@@ -26,6 +26,16 @@ namespace {
 class WindowsTest : public testing::Test {
  protected:
   WindowsTest() : profile(JoinPath(env.profileDir(), "Fennel.ini")), app({profile, prompter, env.home()}) {}
+  // Settings with which receiving is possible.
+  void SetUpReceiving() {
+    CUserInfo& u = app.user();
+    u.userId = "taro";
+    u.popServer = "pop.example.jp";
+    u.popPort = 110;
+    u.account = "taro";
+    u.mailPassword = "pw";
+    u.mailDir = env.home();
+  }
   test::TempEnvironment env;
   Profile profile;
   test::ScriptedPrompter prompter;
@@ -75,13 +85,7 @@ TEST_F(WindowsTest, LogonWindowCreatesAUserThroughThePresenter) {
 // The receive command follows the transfer's state the moment it changes:
 // no timer re-reads the enable rules.
 TEST_F(WindowsTest, EnableRulesFollowTheTransferWithoutPolling) {
-  CUserInfo& u = app.user();
-  u.userId = "taro";
-  u.popServer = "pop.example.jp";
-  u.popPort = 110;
-  u.account = "taro";
-  u.mailPassword = "pw";
-  u.mailDir = env.home();
+  SetUpReceiving();
   QtEventLoop loop;
   MainWindow window(app);
   CFrameDrivers drivers(app, &loop, window.hosts());
@@ -100,13 +104,7 @@ TEST_F(WindowsTest, EnableRulesFollowTheTransferWithoutPolling) {
 // before the window; what used them goes with them, and the window without
 // them offers no transfer.
 TEST_F(WindowsTest, DriversGoBeforeTheirWindow) {
-  CUserInfo& u = app.user();
-  u.userId = "taro";
-  u.popServer = "pop.example.jp";
-  u.popPort = 110;
-  u.account = "taro";
-  u.mailPassword = "pw";
-  u.mailDir = env.home();
+  SetUpReceiving();
   QtEventLoop loop;
   {
     MainWindow window(app);

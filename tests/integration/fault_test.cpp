@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -131,7 +132,9 @@ TEST(FaultTest, KillsDuringAReceiveLoseNoMessage) {
     taro.Create(account, MailServers::pop3Port(), home / "mail", /*deleteFromServer=*/true);
     // Round 0 runs to its end and tells how long a receive takes here; the
     // others are killed over the whole of that, most of them near its end,
-    // where the server deletes (QUIT) and the index is written.
+    // where the server deletes (QUIT) and the index is written. A round
+    // that ends before its kill tells a shorter length (the machine was
+    // busier in round 0), which the next rounds take.
     const int64_t start = NowMs();
     const int64_t delay = round == 0    ? 120000
                           : round <= 10 ? std::max<int64_t>(5, fullRun * round / 14)
@@ -142,6 +145,8 @@ TEST(FaultTest, KillsDuringAReceiveLoseNoMessage) {
       fullRun = NowMs() - start;
     } else if (r.exitCode == -1) {
       ++kills;
+    } else {
+      fullRun = std::min(fullRun, NowMs() - start);
     }
     // The next start (any command) files what the journal kept.
     ProcessResult next = taro.Cli({"folders"});
