@@ -43,7 +43,8 @@ std::string BareAddress(const std::string& from) {
 }
 
 CMailEditor::CMailEditor(CMailApp& app, EventLoop& loop, Window& mainFrame, EditorHost& host, ChannelFactory channels)
-    : app_(app), transfer_(app.transfer),
+    : app_(app),
+      transfer_(app.transfer),
       loop_(loop),
       mainFrame_(mainFrame),
       host_(host),
