@@ -62,6 +62,46 @@ const char kSemiVoiced[] =
 static_assert(sizeof kPlain == 127 && sizeof kVoiced == 127 && sizeof kSemiVoiced == 127,
               "63 two-byte characters each");
 
+// Code page 932 holds the IBM extension twice: under the lead bytes
+// 0xFA-0xFC and, as NEC selected it, in rows 89-92 (0xED-0xEE) and row 13.
+// Only the second set has a place in a JIS pair with bytes 0x21-0x7E (the
+// first would give control bytes inside a kanji run), so a character of
+// the first set is written as its twin of the second.
+struct SjisChar {
+  unsigned char lead;
+  unsigned char trail;
+};
+
+// The n-th code of a run of Shift-JIS codes that starts at lead/0x40 (trail
+// bytes 0x40-0x7E, 0x80-0xFC: 188 a lead byte).
+SjisChar NthCode(unsigned char lead, int n) {
+  const int trail = n % 188;
+  return {static_cast<unsigned char>(lead + n / 188),
+          static_cast<unsigned char>(trail < 63 ? 0x40 + trail : 0x80 + trail - 63)};
+}
+
+SjisChar NecSelected(unsigned char c1, unsigned char c2) {
+  if (c1 < 0xFA || c1 > 0xFC) return {c1, c2};
+  const int index = (c1 - 0xFA) * 188 + (c2 < 0x80 ? c2 - 0x40 : c2 - 0x80 + 63);
+  if (c2 < 0x40 || c2 == 0x7F || c2 > 0xFC || index > 387) return {c1, c2};  // 0xFA40-0xFC4B
+  if (index < 10) return NthCode(0xEE, 0xEF - 0x80 + 63 + index);  // small roman numerals
+  if (index < 20) return {0x87, static_cast<unsigned char>(0x54 + index - 10)};  // roman numerals
+  switch (index) {
+    case 20: return {0x81, 0xCA};  // not sign
+    case 21: return {0xEE, 0xFA};  // broken bar
+    case 22: return {0xEE, 0xFB};  // apostrophe
+    case 23: return {0xEE, 0xFC};  // quotation mark
+    case 24: return {0x87, 0x8A};  // parenthesized ideograph stock
+    case 25: return {0x87, 0x82};  // numero
+    case 26: return {0x87, 0x84};  // telephone sign
+    case 27: return {0x81, 0xE6};  // because
+    default: break;
+  }
+  const int kanji = index - 28;  // the 360 kanji, in the same order
+  if (kanji >= 360) return {c1, c2};
+  return NthCode(0xED, kanji);
+}
+
 bool HasVoiced(unsigned char c) { return c == 0xB3 || (c >= 0xB6 && c <= 0xC4) || (c >= 0xCA && c <= 0xCE); }
 bool HasSemiVoiced(unsigned char c) { return c >= 0xCA && c <= 0xCE; }
 
@@ -93,7 +133,8 @@ std::string SjisToJis(std::string_view in) {
     if (IsCp932LeadByte(c)) {
       if (i + 1 >= in.size()) break;  // a lead byte at the very end has no character
       enterKanji();
-      put(SjisPairToJis(c, static_cast<unsigned char>(in[i + 1])));
+      const SjisChar sc = NecSelected(c, static_cast<unsigned char>(in[i + 1]));
+      put(SjisPairToJis(sc.lead, sc.trail));
       ++i;
     } else if (c >= 0xA1 && c <= 0xDF) {
       enterKanji();

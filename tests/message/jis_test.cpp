@@ -93,6 +93,30 @@ TEST(JisToSjisTest, EveryDoubleByteCharacterRoundTrips) {
   EXPECT_EQ(jis.Convert(SjisToJis(B({0x83, 0x9F})), true), B({0x82, 0x60}));
 }
 
+// The IBM extension under lead bytes 0xFA-0xFC (髙, 﨑, ⅰ, ㈱...) goes out
+// as the same character of the NEC-selected set or row 13: every byte of
+// the kanji run stays within 0x21-0x7E, and it reads back as that
+// character (checked through Unicode).
+TEST(SjisToJisTest, IbmExtensionGoesOutAsItsNecSelectedTwin) {
+  int checked = 0;
+  for (int c1 = 0xFA; c1 <= 0xFC; ++c1) {
+    for (int c2 = 0x40; c2 <= 0xFC; ++c2) {
+      if (c2 == 0x7F || (c1 == 0xFC && c2 > 0x4B)) continue;
+      const std::string s = B({c1, c2});
+      const std::string jis = SjisToJis(s);
+      ASSERT_EQ(jis.size(), 8u);
+      for (size_t i = 3; i < 5; ++i)
+        ASSERT_TRUE(jis[i] >= 0x21 && jis[i] <= 0x7E) << std::hex << c1 << " " << c2;
+      JisConverter back;
+      const std::string twin = back.Convert(jis, true);
+      EXPECT_NE(twin, s);
+      EXPECT_EQ(Cp932ToUtf8(twin), Cp932ToUtf8(s)) << std::hex << c1 << " " << c2;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 388);
+}
+
 TEST(JisToSjisTest, ModeCarriesFromLineToLine) {
   JisConverter jis;
   // The first line ends in kanji mode without ESC ( B.
