@@ -1,5 +1,8 @@
 #include "message/composer.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -265,13 +268,29 @@ std::string FormatDate(int64_t t) {
   return buf;
 }
 
+const std::string& MessageIdProcessPart() {
+  // Drawn once per process from the system's random source: two programs
+  // that write mail in the same second (their counters both start at 0)
+  // still give different identifiers.
+  static const std::string part = [] {
+    uint32_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) {
+      r = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(CurrentClock().Now());
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", r);
+    return std::string(buf);
+  }();
+  return part;
+}
+
 std::string MakeMessageId(const std::string& domain) {
   struct tm tm = LocalTime(CurrentClock().Now());
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d.%lu@", tm.tm_mon + 1, tm.tm_mday, tm.tm_year, tm.tm_hour,
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d.%lu.", tm.tm_mon + 1, tm.tm_mday, tm.tm_year, tm.tm_hour,
                 tm.tm_min, tm.tm_sec, static_cast<unsigned long>(g_messageIdCounter));
   ++g_messageIdCounter;
-  return buf + domain;
+  return buf + MessageIdProcessPart() + "@" + domain;
 }
 
 void ResetMessageIdCounter(uint32_t value) { g_messageIdCounter = value; }

@@ -70,9 +70,12 @@ ComposedMessage ComposeMessage(const ComposeInput& input);
 // "Mon, 06 Dec 2004 09:05:03 +0900", local time with the real local offset.
 std::string FormatDate();
 std::string FormatDate(int64_t t);
-// "%02d%02d%02d%02d%02d%02d.%lu@%s": month, day, years since 1900, hour,
-// minute, second, the run's counter (then incremented), the domain.
+// "%02d%02d%02d%02d%02d%02d.%lu.%s@%s": month, day, years since 1900,
+// hour, minute, second, the run's counter (then incremented), this
+// process's random part, the domain.
 std::string MakeMessageId(const std::string& domain);
+// Eight hexadecimal digits drawn once per process.
+const std::string& MessageIdProcessPart();
 // "=_ Boundary " followed by random characters, length - 1 in all.
 std::string MakeBoundary(int length);
 // The content type of a file by its extension; "application/octet-stream"

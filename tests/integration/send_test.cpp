@@ -3,6 +3,8 @@
 // What arrived is read back by an independent decoder (Python's e-mail
 // package), not by this program's own.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -410,6 +412,22 @@ TEST_F(SendTest, CommandLine) {
 
   auto usage = cli({"send", "--bogus"});
   EXPECT_EQ(usage.exitCode, 2);
+
+  // Runs one after the other, most of them within one second: every mail
+  // has a Message-ID of its own.
+  std::set<std::string> ids;
+  const size_t already = NewlyAccepted().size();
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(cli({"send", "--to", "jiro@example.jp", "--subject", "same second"}).exitCode, 0);
+  std::vector<std::string> six = NewlyAccepted();
+  six.erase(six.begin(), six.begin() + static_cast<long>(already));
+  ASSERT_EQ(six.size(), 6u);
+  for (const std::string& eml : six) {
+    const std::string bytes = test::ReadFile(eml);
+    const size_t at = bytes.find("\r\nMessage-ID: ");
+    ASSERT_NE(at, std::string::npos);
+    ids.insert(bytes.substr(at, bytes.find("\r\n", at + 2) - at));
+  }
+  EXPECT_EQ(ids.size(), 6u) << ::testing::PrintToString(ids);
 }
 
 }  // namespace

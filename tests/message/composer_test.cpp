@@ -200,7 +200,7 @@ TEST_F(ComposerTest, WholeMessageWithoutAttachments) {
             "Subject: Meeting\r\n"
             "Disposition-Notification-To: taro@example.jp\r\n"
             "Reply-To: Taro Yamada <reply@example.jp>\r\n"
-            "Message-ID: <0307126090503.0@taro.smtp.example.jp>\r\n"
+            "Message-ID: <0307126090503.0." + MessageIdProcessPart() + "@taro.smtp.example.jp>\r\n"
             "In-Reply-To: <abc@x.example>\r\n"
             "References: <r1@x.example> <abc@x.example>\r\n"
             "MIME-Version: 1.0\r\n"
@@ -220,7 +220,7 @@ TEST_F(ComposerTest, WholeMessageWithoutAttachments) {
   EXPECT_EQ(m.toHeader, "\"hanako\"<hanako@example.com>,Jiro <jiro@example.net>");
   EXPECT_EQ(m.ccHeader, "saburo@example.org (Saburo)");
   EXPECT_EQ(file.find("boss@"), std::string::npos);
-  EXPECT_EQ(m.messageId, "0307126090503.0@taro.smtp.example.jp");
+  EXPECT_EQ(m.messageId, "0307126090503.0." + MessageIdProcessPart() + "@taro.smtp.example.jp");
 }
 
 TEST_F(ComposerTest, OptionalHeadersLeftOutAndCounterAdvances) {
@@ -242,8 +242,8 @@ TEST_F(ComposerTest, OptionalHeadersLeftOutAndCounterAdvances) {
 
   ComposedMessage second;
   Compose(in, &second);
-  EXPECT_EQ(first.messageId, kMessageIdStem + "0@" + kDomain);
-  EXPECT_EQ(second.messageId, kMessageIdStem + "1@" + kDomain);
+  EXPECT_EQ(first.messageId, kMessageIdStem + "0." + MessageIdProcessPart() + "@" + kDomain);
+  EXPECT_EQ(second.messageId, kMessageIdStem + "1." + MessageIdProcessPart() + "@" + kDomain);
 }
 
 TEST_F(ComposerTest, CarrierRecipientsSeeTheReplyToAddressInFrom) {
@@ -331,7 +331,7 @@ TEST_F(ComposerTest, ScrambleMarksTheMessageIdAndScramblesTheBodyOnly) {
   ComposedMessage m;
   std::string file = Compose(in, &m);
 
-  EXPECT_EQ(m.messageId, kMessageIdStem + "0@taroECRuser01.smtp.example.jp");
+  EXPECT_EQ(m.messageId, kMessageIdStem + "0." + MessageIdProcessPart() + "@taroECRuser01.smtp.example.jp");
   EXPECT_EQ(HeaderValue(file, "Message-ID"), "<" + m.messageId + ">");
   EXPECT_EQ(HeaderValue(file, "Subject"), "Hello");
 
@@ -340,7 +340,7 @@ TEST_F(ComposerTest, ScrambleMarksTheMessageIdAndScramblesTheBodyOnly) {
   ASSERT_EQ(parts.size(), 2u);
   // The content ID never carries the marker; the body refers to it before
   // being scrambled.
-  const std::string cid = kMessageIdStem + "1@" + kDomain;
+  const std::string cid = kMessageIdStem + "1." + MessageIdProcessPart() + "@" + kDomain;
   EXPECT_NE(parts[1].headers.find("Content-ID: <" + cid + ">"), std::string::npos);
   EXPECT_EQ(parts[0].body, ScrambleText(SjisToJis("Secret ABC xyz")) + "\r\n" +
                                ScrambleText(SjisToJis("秘密 cid:" + cid)) + "\r\n");
@@ -398,7 +398,7 @@ TEST_F(ComposerTest, AttachmentsAreBase64PartsWithContentIdsForReferencedFiles) 
   std::vector<Part> parts = SplitMultipart(file, boundary);
   ASSERT_EQ(parts.size(), 6u);
 
-  const std::string picId = kMessageIdStem + "4@" + kDomain;
+  const std::string picId = kMessageIdStem + "4." + MessageIdProcessPart() + "@" + kDomain;
   EXPECT_EQ(parts[0].headers, "Content-Type: text/html; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit");
   EXPECT_EQ(parts[0].body, "<html><body><img src=\"cid:" + picId + "\"><a href=\"cid:" + picId +
                                "\">x</a></body></html>\r\n\r\n");
@@ -434,7 +434,7 @@ TEST_F(ComposerTest, CommaInTheDomainLeavesContentIdAndReferenceAlike) {
   in.body = "<img src=\"" + pic + "\">";
   in.attachments = {pic};
   std::string file = Compose(in);
-  const std::string id = kMessageIdStem + "1@" + kDomain;
+  const std::string id = kMessageIdStem + "1." + MessageIdProcessPart() + "@" + kDomain;
   EXPECT_NE(file.find("<img src=\"cid:" + id + "\">"), std::string::npos);
   EXPECT_NE(file.find("Content-ID: <" + id + ">\r\n"), std::string::npos);
 }
