@@ -1,5 +1,6 @@
 #include "transport/connection.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -197,6 +198,23 @@ void Connection::OnReadable() {
     loop_.UnwatchFd(fd_);
     sink_.OnClosed();
   }
+}
+
+std::string Connection::LocalAddressLiteral() const {
+  if (fd_ < 0) return {};
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (ss.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr, text, sizeof text);
+    return "[" + std::string(text) + "]";
+  }
+  if (ss.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr, text, sizeof text);
+    return "[IPv6:" + std::string(text) + "]";
+  }
+  return {};
 }
 
 bool ProbeServer(EventLoop& loop, Prompter& prompter, const std::string& host, int port) {

@@ -34,6 +34,9 @@ class LineChannel {
   virtual bool Connect(const std::string& host, int port) = 0;
   virtual void Send(std::string_view bytes) = 0;
   virtual void Close() = 0;
+  // The address of this end of the connection as an address literal
+  // ("[127.0.0.1]", "[IPv6:::1]"); empty when not connected.
+  virtual std::string LocalAddressLiteral() const { return {}; }
 };
 
 // The socket error codes the connection error box knows.
@@ -74,6 +77,7 @@ class Connection : public LineChannel {
   // Sends all of bytes; a slow reader is waited for with the loop running.
   void Send(std::string_view bytes) override;
   void Close() override;
+  std::string LocalAddressLiteral() const override;
   bool connected() const { return fd_ >= 0; }
   int64_t connectTimeoutMs = kConnectTimeoutMs;
 

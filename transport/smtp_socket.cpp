@@ -1,5 +1,8 @@
 #include "transport/smtp_socket.h"
 
+#include <netdb.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +36,30 @@ std::string SmtpEndText(int32_t code) {
   }
 }
 
+std::string ThisMachinesFqdn() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !*host) return {};
+  addrinfo hints{};
+  hints.ai_flags = AI_CANONNAME;
+  hints.ai_family = AF_UNSPEC;
+  addrinfo* found = nullptr;
+  std::string name = host;
+  if (getaddrinfo(host, nullptr, &hints, &found) == 0) {
+    if (found && found->ai_canonname) name = found->ai_canonname;
+    freeaddrinfo(found);
+  }
+  return name;
+}
+
+std::string HeloDomain(const std::string& hostName, const std::string& localAddressLiteral) {
+  const bool qualified = hostName.find('.') != std::string::npos && hostName.rfind("localhost", 0) != 0 &&
+                         hostName.find_first_not_of(
+                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") == std::string::npos;
+  if (qualified) return hostName;
+  if (!localAddressLiteral.empty()) return localAddressLiteral;
+  return "localhost";
+}
+
 CSmtpSocket::CSmtpSocket(CMailApp& app, EventLoop& loop, ChannelFactory channels)
     : app_(app), transfer_(app.transfer), loop_(loop), channels_(std::move(channels)), silence_(loop, TIMER_SMTP_SILENT, [this] {
         if (owner_ && state_ != State::Ended && state_ != State::Idle) owner_->OnServerSilent();
@@ -56,6 +83,8 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   message_ = message;
   nextRecipient_ = 0;
   refused_.clear();
+  lastReply_.clear();
+  replyDone_ = false;
   endCode_ = SMTP_END_NONE;
   const CUserInfo& u = app_.user();
   server_ = u.smtpServer;
@@ -125,8 +154,12 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
   if (partial) {
     // A reply longer than the buffer: no server that means well sends one.
     Fail(FailureCodeOfState());
-  } else if (!IsContinuation(line)) {
+  } else if (IsContinuation(line)) {
+    if (state_ != State::Quit) AddReplyLine(line);
+  } else {
     const int cls = ReplyClass(line);
+    if (state_ != State::Quit) AddReplyLine(line);
+    if (state_ != State::Quit && (cls == 2 || cls == 3)) lastReply_.clear();
     if (state_ == State::Quit) {
       // Whatever the server says to QUIT, the run is over.
       EndRun();
@@ -139,7 +172,10 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
       refused_.push_back(currentRecipient_);
       Advance();
     } else if (cls == 5) {
-      endCode_ = SMTP_REJECTED;
+      // A refusal ends the run politely. Refused at DATA after the
+      // server refused recipients: it took none (the relay needs a POP
+      // logon first, typically); elsewhere the phase's own code.
+      endCode_ = state_ == State::Data && !refused_.empty() ? SMTP_REJECTED : FailureCodeOfState();
       Send("QUIT\r\n");
       state_ = State::Quit;
     } else {
@@ -162,10 +198,27 @@ void CSmtpSocket::OnClosed() {
   --depth_;
 }
 
+void CSmtpSocket::AddReplyLine(const std::string& line) {
+  // The reply as the user is shown it: the lines of one reply, control
+  // characters and bytes a terminal cannot show left out, a bounded length.
+  if (replyDone_) {
+    lastReply_.clear();
+    replyDone_ = false;
+  }
+  std::string clean;
+  for (char c : line)
+    if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) clean.push_back(c);
+  if (lastReply_.size() + clean.size() > 400) return;
+  if (!lastReply_.empty()) lastReply_ += "\r\n";
+  lastReply_ += clean;
+  if (!IsContinuation(line)) replyDone_ = true;
+}
+
 void CSmtpSocket::Advance() {
   switch (state_) {
     case State::Greeting:
-      Send("HELO " + app_.user().smtpServer + "\r\n");
+      Send("HELO " + (heloName.empty() ? HeloDomain(ThisMachinesFqdn(), channel_->LocalAddressLiteral()) : heloName) +
+           "\r\n");
       state_ = State::Helo;
       return;
     case State::Helo:

@@ -67,12 +67,17 @@ class CSmtpSocket : public LineSink {
 
   State state() const { return state_; }
   EndCode endCode() const { return endCode_; }
+  // The last reply of the server that refused or failed something (its
+  // lines joined with CR LF); empty after a run that went well.
+  const std::string& serverReply() const { return lastReply_; }
   // The recipients the server refused, in the order sent.
   const std::vector<std::string>& refused() const { return refused_; }
   const std::string& server() const { return server_; }
   int port() const { return port_; }
   // True while one of its steps runs (it must not be destroyed then).
   bool inStep() const { return depth_ > 0; }
+  // The HELO name; empty: HeloDomain of this machine and connection.
+  std::string heloName;
 
  private:
   void Send(const std::string& command);
@@ -80,6 +85,7 @@ class CSmtpSocket : public LineSink {
   void Advance();
   void SendRecipientOrData();
   void SendMessageText();
+  void AddReplyLine(const std::string& line);
   // Ends the run at once: no more commands, the connection closed.
   void Fail(EndCode code);
   void EndRun();
@@ -98,6 +104,8 @@ class CSmtpSocket : public LineSink {
   State state_ = State::Idle;
   EndCode endCode_ = SMTP_END_NONE;
   std::vector<std::string> refused_;
+  std::string lastReply_;
+  bool replyDone_ = false;
   std::string server_;
   int port_ = 0;
   bool connected_ = false;
@@ -107,5 +115,12 @@ class CSmtpSocket : public LineSink {
 
 // The end box text of an end code.
 std::string SmtpEndText(int32_t code);
+
+// The name this machine greets a server with: its fully qualified name when
+// it has one (a name with a dot that is not "localhost"), else the address
+// literal of the connection's local end, else "localhost".
+std::string HeloDomain(const std::string& hostName, const std::string& localAddressLiteral);
+// This machine's fully qualified name, or "" when it has none.
+std::string ThisMachinesFqdn();
 
 }  // namespace fennel

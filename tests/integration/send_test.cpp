@@ -262,8 +262,9 @@ TEST_F(SendTest, RefusedSenderLeavesTheMailUnsent) {
   CMailEditor& e = NewMail("jiro@example.jp", "refused sender");
   e.SendNow();
   RunToTheEnd();
-  EXPECT_EQ(prompter.Texts(),
-            std::vector<std::string>{"[RCPT_NG]メールを送信に失敗しました。一度、メールの受信を行ってください。"});
+  // The sender's refusal, in its own words and the server's.
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"[MAIL_NG]メールを送信に失敗しました。\r\n\r\n550 5.1.0 "
+                                                       "<reject-sender@example.jp>: Sender address rejected"});
   EXPECT_TRUE(NewlyAccepted().empty());
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
   EXPECT_EQ(app.user().store.FindFolder(kSentFolder), nullptr);
@@ -307,7 +308,8 @@ TEST_F(SendTest, BatchOfThreeWithTheSecondRefused) {
   EXPECT_NE(Decode(got[1]).envelope.find("three@example.jp"), std::string::npos);
   // No success boxes in a batch; the refusal is told.
   EXPECT_EQ(prompter.Texts(),
-            (std::vector<std::string>{"[RCPT_NG]メールを送信に失敗しました。一度、メールの受信を行ってください。",
+            (std::vector<std::string>{"[RCPT_NG]メールを送信に失敗しました。一度、メールの受信を行ってください。"
+                                      "\r\n\r\n503 Error: need RCPT command",
                                       std::string(kRefusedRecipients) + "\r\nreject-two@example.jp"}));
   ASSERT_EQ(Live(kUnsentFolder).size(), 1u);
   EXPECT_EQ(Live(kUnsentFolder)[0]->from, "reject-two@example.jp");

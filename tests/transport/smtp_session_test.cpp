@@ -62,6 +62,7 @@ class SmtpSessionTest : public testing::Test {
     record = app.user().store.FolderOrCreate(kUnsentFolder)->AddMail(std::move(m));
     owner.outbox = &outbox;
     owner.path = record->filePath;
+    session.heloName = "client.example.jp";
     message.path = JoinPath(mailDir(), "sending.tmp");
     message.recipients = {"a@example.jp"};
     WriteText("Subject: x\r\n\r\nhello\r\n");
@@ -75,7 +76,7 @@ class SmtpSessionTest : public testing::Test {
   void UpToData(size_t recipients = 1) {
     ASSERT_TRUE(Start());
     smtp.server("220 ready");
-    smtp.expectClient("HELO smtp.example.jp");
+    smtp.expectClient("HELO client.example.jp");
     smtp.server("250 hello");
     smtp.expectClient("MAIL FROM:<taro@example.jp>");
     smtp.server("250 ok");
@@ -122,7 +123,7 @@ TEST_F(SmtpSessionTest, WholeDialogueFilesTheMailAsSent) {
   smtp.server("220-second");
   smtp.expectNothingMore();
   smtp.server("220 ready");
-  smtp.expectClient("HELO smtp.example.jp");
+  smtp.expectClient("HELO client.example.jp");
   smtp.server("250-smtp.example.jp");
   smtp.server("250 PIPELINING");
   smtp.expectClient("MAIL FROM:<taro@example.jp>");
@@ -189,10 +190,10 @@ TEST_F(SmtpSessionTest, EveryRecipientRefusedIsARefusedMail) {
 }
 
 TEST_F(SmtpSessionTest, PermanentRefusalEndsWithQuit) {
-  // A 5xx anywhere but RCPT TO: QUIT, then the refusal code.
-  struct Case {
-    int answered;  // commands answered positively before the refusal
-  };
+  // A 5xx anywhere but RCPT TO: QUIT, then the code of the phase refused
+  // (a DATA refused after the server refused every recipient: the relay
+  // refusal), with the server's words kept for the box.
+  const int32_t codes[] = {CSmtpSocket::SMTP_CONNECT_NG, CSmtpSocket::SMTP_HELO_NG, CSmtpSocket::SMTP_MAIL_NG, 0};
   for (int answered : {0, 1, 2, 3}) {
     FakeSmtp server;
     CSmtpSocket s{app, loop, server.Factory()};
@@ -202,10 +203,15 @@ TEST_F(SmtpSessionTest, PermanentRefusalEndsWithQuit) {
     ASSERT_TRUE(s.Start(o, message));
     const char* replies[] = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok"};
     for (int i = 0; i < answered; ++i) server.server(replies[i]);
-    server.server("554 go away");
+    server.server("554-go");
+    server.server("554 away");
     if (answered == 3) {
-      // After RCPT TO a refusal only passes the recipient over.
-      server.server("554 no");
+      // After RCPT TO a refusal only passes the recipient over; DATA
+      // refused then is the server taking no recipient at all.
+      server.server("554 no valid recipients");
+      server.server("221 bye");
+      EXPECT_EQ(o.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_REJECTED});
+      EXPECT_EQ(s.serverReply(), "554 no valid recipients");
       continue;
     }
     std::string lastCommand;
@@ -213,10 +219,38 @@ TEST_F(SmtpSessionTest, PermanentRefusalEndsWithQuit) {
     EXPECT_EQ(lastCommand, "QUIT") << answered;
     EXPECT_TRUE(o.endCodes.empty());
     server.server("221 bye");
-    EXPECT_EQ(o.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_REJECTED}) << answered;
+    EXPECT_EQ(o.endCodes, std::vector<int32_t>{codes[answered]}) << answered;
+    EXPECT_EQ(s.serverReply(), "554-go\r\n554 away");
     EXPECT_TRUE(app.transfer.idle);
   }
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
+}
+
+// The server refuses the mail at the end of its text: the text-phase code
+// and the server's words, never the recipients' refusal.
+TEST_F(SmtpSessionTest, RefusalAtTheEndOfDataSaysSo) {
+  UpToData();
+  smtp.server("354 go ahead");
+  for (int i = 0; i < 20 && smtp.next() != "."; ++i) {
+  }
+  smtp.server("554 5.7.1 message content rejected");
+  smtp.expectClient("QUIT");
+  smtp.server("221 bye");
+  EXPECT_EQ(owner.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_DATA_NG});
+  EXPECT_EQ(session.serverReply(), "554 5.7.1 message content rejected");
+  EXPECT_EQ(owner.accepted, 0);
+  EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
+  EXPECT_EQ(SmtpEndText(CSmtpSocket::SMTP_DATA_NG), "[DATA_NG]メールを送信に失敗しました。");
+}
+
+// The HELO name: this machine's qualified name, else the address literal of
+// the local end.
+TEST(HeloDomainTest, QualifiedNameElseTheAddressLiteral) {
+  EXPECT_EQ(HeloDomain("mail.example.jp", "[127.0.0.1]"), "mail.example.jp");
+  EXPECT_EQ(HeloDomain("vm", "[127.0.0.1]"), "[127.0.0.1]");
+  EXPECT_EQ(HeloDomain("localhost.localdomain", "[IPv6:::1]"), "[IPv6:::1]");
+  EXPECT_EQ(HeloDomain("", ""), "localhost");
+  EXPECT_EQ(HeloDomain("bad name.example", "[10.0.0.2]"), "[10.0.0.2]");
 }
 
 TEST_F(SmtpSessionTest, TemporaryFailureEndsTheRunAtOnce) {
@@ -285,7 +319,7 @@ TEST_F(SmtpSessionTest, ServerGoneOrBabblingEndsTheRun) {
   third.server("220 ready");
   third.server("500 what");  // a refusal of HELO
   third.hangUp();
-  EXPECT_EQ(p.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_REJECTED});
+  EXPECT_EQ(p.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_HELO_NG});
 }
 
 TEST_F(SmtpSessionTest, TimersGuardTheLogonAndTheRest) {
@@ -304,7 +338,7 @@ TEST_F(SmtpSessionTest, TimersGuardTheLogonAndTheRest) {
   session.Close();
   EXPECT_FALSE(smtp.open());
   EXPECT_FALSE(loop.HasTimer(&owner, TIMER_PROBE));
-  smtp.expectClient("HELO smtp.example.jp");
+  smtp.expectClient("HELO client.example.jp");
   smtp.expectClient("MAIL FROM:<taro@example.jp>");
   EXPECT_TRUE(owner.endCodes.empty());
 }
@@ -315,7 +349,7 @@ TEST_F(SmtpSessionTest, SilenceAfterTheLogonEndsTheSend) {
   ASSERT_TRUE(Start());  // T = 2 minutes
   smtp.server("220 ready");
   smtp.server("250 hello");
-  smtp.expectClient("HELO smtp.example.jp");
+  smtp.expectClient("HELO client.example.jp");
   smtp.expectClient("MAIL FROM:<taro@example.jp>");
   loop.Advance(119999);
   EXPECT_EQ(owner.silences, 0);

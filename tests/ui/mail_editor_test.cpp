@@ -224,15 +224,17 @@ TEST_F(SendRigTest, FailedPopLogonStopsTheSend) {
 }
 
 TEST_F(SendRigTest, FailuresLeaveTheMailUnsentWithTheirText) {
-  // Refused sender: the tagged box, the mail stays for a later batch.
+  // Refused sender: the box of that phase with the server's words, the
+  // mail stays for a later batch.
   smtp.mailReply = "550 relaying denied";
   CMailEditor& e = NewMail();
   e.SendNow();
   smtp.Serve();
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{SmtpEndText(CSmtpSocket::SMTP_REJECTED)});
+  EXPECT_EQ(prompter.Texts(),
+            std::vector<std::string>{SmtpEndText(CSmtpSocket::SMTP_MAIL_NG) + "\r\n\r\n550 relaying denied"});
   EXPECT_EQ(prompter.shown[0].icon, MbIcon::Stop);
   EXPECT_EQ(Live(kUnsentFolder).size(), 1u);
-  EXPECT_EQ(e.lastEndCode(), CSmtpSocket::SMTP_REJECTED);
+  EXPECT_EQ(e.lastEndCode(), CSmtpSocket::SMTP_MAIL_NG);
   EXPECT_TRUE(e.dirty);
   const std::string firstFile = Live(kUnsentFolder)[0]->filePath;
 
@@ -408,8 +410,9 @@ TEST_F(SendRigTest, BatchSendsInOrderQuietlyAndGoesOnAfterARefusal) {
   for (const auto& a : smtp.accepted) subjects.push_back(a.data.substr(a.data.find("Subject: ") + 9, 5));
   EXPECT_EQ(subjects, (std::vector<std::string>{"first", "third"}));
   // No success box; the refusal has its box.
-  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{SmtpEndText(CSmtpSocket::SMTP_REJECTED),
-                                                        std::string(kRefusedRecipients) + "\r\nrefused@example.jp"}));
+  EXPECT_EQ(prompter.Texts(),
+            (std::vector<std::string>{SmtpEndText(CSmtpSocket::SMTP_REJECTED) + "\r\n\r\n503 no valid recipients",
+                                      std::string(kRefusedRecipients) + "\r\nrefused@example.jp"}));
   EXPECT_FALSE(app.transfer.batchSend);
   std::vector<CMailDetail*> unsent = Live(kUnsentFolder);
   ASSERT_EQ(unsent.size(), 2u);

@@ -283,7 +283,9 @@ void CMailEditor::OnSmtpDone(int32_t code) {
     if (!transfer_.batchSend) app_.prompter().Show(SmtpEndText(code), MbIcon::Information);
   } else {
     dirty = true;
-    app_.prompter().Show(SmtpEndText(code), MbIcon::Stop);
+    // What the server said, after the text of the phase that failed.
+    const std::string reply = session_ ? session_->serverReply() : std::string();
+    app_.prompter().Show(SmtpEndText(code) + (reply.empty() ? "" : "\r\n\r\n" + reply), MbIcon::Stop);
   }
   if (!lastRefused_.empty()) {
     std::string text = kRefusedRecipients;
