@@ -11,6 +11,8 @@ namespace {
 
 // The POP logon before a send ("POP認証を行う" of the settings sheet).
 constexpr const char* kPopAuthName = "pop_auth";
+// The charset of outgoing mail: ISO-2022-JP, UTF-8 or 自動.
+constexpr const char* kMailCharsetName = "mail_charset";
 
 class CreateUserCommand : public CliCommand {
  public:
@@ -35,6 +37,8 @@ class SettingsCommand : public CliCommand {
     }
     // Kept in the profile file, not in the record.
     std::fprintf(io.out, "%s = %d\n", kPopAuthName, app->profile().PopAuth(app->user().userId) ? 1 : 0);
+    std::fprintf(io.out, "%s = ", kMailCharsetName);
+    PrintText(io.out, app->profile().MailCharset(app->user().userId) + "\n");
     return kExitOk;
   }
 };
@@ -62,6 +66,15 @@ class SetCommand : public CliCommand {
         popAuth_ = v == "1" ? 1 : 0;
         continue;
       }
+      if (a.substr(0, eq) == kMailCharsetName) {
+        const std::string v = Utf8ToCp932(a.substr(eq + 1));
+        if (v != kMailCharsetJis && v != kMailCharsetUtf8 && v != kMailCharsetAuto) {
+          error = std::string(kMailCharsetName) + " is ISO-2022-JP, UTF-8 or " + Cp932ToUtf8(kMailCharsetAuto);
+          return false;
+        }
+        mailCharset_ = v;
+        continue;
+      }
       const UserField* f = FindUserField(a.substr(0, eq));
       if (!f) {
         error = "no settings field " + a.substr(0, eq);
@@ -84,11 +97,13 @@ class SetCommand : public CliCommand {
   int Run(CMailApp* app, const CliIo&) override {
     for (const auto& [field, value] : assignments_) SetUserField(app->user(), *field, value);
     if (popAuth_ >= 0) app->profile().SetPopAuth(app->user().userId, popAuth_ == 1);
+    if (!mailCharset_.empty()) app->profile().SetMailCharset(app->user().userId, mailCharset_);
     return kExitOk;
   }
 
  private:
   int popAuth_ = -1;  // not given
+  std::string mailCharset_;  // not given when empty
   std::vector<std::pair<const UserField*, std::string>> assignments_;
 };
 

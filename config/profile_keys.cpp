@@ -65,6 +65,13 @@ bool AppProfile::PopAuth(const std::string& user) const {
 bool AppProfile::SetPopAuth(const std::string& user, bool on) const {
   return profile_.WriteString("POP認証", user, on ? kTrue : kFalse);
 }
+std::string AppProfile::MailCharset(const std::string& user) const {
+  const std::string v = profile_.GetString("送信文字コード", user, kMailCharsetJis, 32);
+  return v == kMailCharsetUtf8 || v == kMailCharsetAuto ? v : kMailCharsetJis;
+}
+bool AppProfile::SetMailCharset(const std::string& user, const std::string& value) const {
+  return profile_.WriteString("送信文字コード", user, value);
+}
 int AppProfile::ColumnWidth(ListColumn column, const std::string& user) const {
   return ParseDecimal(profile_.GetString(ColumnSection(column), user, "0", 9));
 }

@@ -14,6 +14,11 @@ inline constexpr const char* kRuntimeDirUnset = "設定されていません。"
 // Column widths of the mail list, each its own section.
 enum class ListColumn { Sender, Priority, Subject, Date };
 
+// The values of the outgoing charset setting.
+inline constexpr const char* kMailCharsetJis = "ISO-2022-JP";
+inline constexpr const char* kMailCharsetUtf8 = "UTF-8";
+inline constexpr const char* kMailCharsetAuto = "自動";
+
 class AppProfile {
  public:
   explicit AppProfile(const Profile& profile) : profile_(profile) {}
@@ -35,6 +40,10 @@ class AppProfile {
   bool SetStatusBar(const std::string& user, bool on) const;
   bool PopAuth(const std::string& user) const;
   bool SetPopAuth(const std::string& user, bool on) const;
+  // The charset of outgoing mail: "ISO-2022-JP" (the default), "UTF-8" or
+  // "自動"; anything else reads as the default.
+  std::string MailCharset(const std::string& user) const;
+  bool SetMailCharset(const std::string& user, const std::string& value) const;
   int ColumnWidth(ListColumn column, const std::string& user) const;
   bool SetColumnWidth(ListColumn column, const std::string& user, int width) const;
   int AddressSort(const std::string& user) const;

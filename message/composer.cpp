@@ -3,7 +3,10 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -11,6 +14,7 @@
 #include "message/base64.h"
 #include "message/header_words.h"
 #include "message/jis.h"
+#include "message/outgoing_header.h"
 #include "message/scramble_text.h"
 #include "platform/clock.h"
 #include "platform/crand.h"
@@ -192,35 +196,126 @@ void WriteBase64File(MessageWriter& out, const std::string& path) {
   std::fclose(in);
 }
 
-void WriteTextPart(MessageWriter& out, const std::string& body, bool scramble) {
-  out.Line(BodyLooksHtml(body) ? "Content-Type: text/html; charset=ISO-2022-JP"
-                               : "Content-Type: text/plain; charset=ISO-2022-JP");
-  out.Line("Content-Transfer-Encoding: 7bit");
-  out.Line("");
-  // A line that starts with "." goes as it is: the SMTP session doubles the
-  // dot when it sends the file.
+// A line of a message may hold 998 characters; a text with a longer line
+// goes in base64, which keeps every line as it is.
+constexpr size_t kMaxLine = 998;
+constexpr size_t kBase64Line = 76;
+
+void WriteTextPart(MessageWriter& out, const std::string& body, bool scramble, OutgoingCharset cs) {
+  std::vector<std::string> lines;
+  bool longLine = false;
   for (std::string_view line : BodyLines(body)) {
-    std::string jis = SjisToJis(line);
-    out.Line(scramble ? ScrambleText(jis) : jis);
+    if (cs == OutgoingCharset::Utf8) {
+      lines.push_back(Cp932ToUtf8(line));
+    } else {
+      std::string jis = SjisToJis(line);
+      lines.push_back(scramble ? ScrambleText(jis) : jis);
+    }
+    longLine = longLine || lines.back().size() > kMaxLine;
   }
+  out.Line(std::string(BodyLooksHtml(body) ? "Content-Type: text/html; charset=" : "Content-Type: text/plain; charset=") +
+           CharsetName(cs));
+  // UTF-8 has bytes with the eighth bit set, which a server greeted with
+  // HELO need not take: base64 then, as for a line too long.
+  if (!longLine && cs == OutgoingCharset::Iso2022Jp) {
+    out.Line("Content-Transfer-Encoding: 7bit");
+    out.Line("");
+    // A line that starts with "." goes as it is: the SMTP session doubles
+    // the dot when it sends the file.
+    for (const std::string& line : lines) out.Line(line);
+    return;
+  }
+  out.Line("Content-Transfer-Encoding: base64");
+  out.Line("");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  const std::string encoded = Base64Encode(text);
+  for (size_t i = 0; i < encoded.size(); i += kBase64Line) out.Line(std::string_view(encoded).substr(i, kBase64Line));
+}
+
+// The charset of a text file to attach, by its first bytes: UTF-8 when they
+// are valid UTF-8 with some 8-bit byte, ISO-2022-JP when they hold its
+// escapes, Shift_JIS for other 8-bit text, else US-ASCII.
+std::string TextFileCharset(const std::string& path) {
+  std::string head;
+  if (FILE* f = std::fopen(ToFsPath(path).c_str(), "rb")) {
+    head.resize(64 * 1024);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+  }
+  bool eight = false;
+  for (char c : head) eight = eight || static_cast<unsigned char>(c) >= 0x80;
+  if (!eight) return head.find("\x1b$") != std::string::npos ? "ISO-2022-JP" : "US-ASCII";
+  // A character cut at the end of the sample does not count against UTF-8.
+  std::string sample = head;
+  for (int k = 0; k < 3 && !sample.empty() && (static_cast<unsigned char>(sample.back()) & 0xC0) == 0x80; ++k)
+    sample.pop_back();
+  if (!sample.empty() && static_cast<unsigned char>(sample.back()) >= 0xC0) sample.pop_back();
+  return IsValidUtf8(sample) ? "UTF-8" : "Shift_JIS";
+}
+
+// RFC 2231 parameter sections of a CP932 value in UTF-8, each of at most
+// about 60 characters and cut only between characters:
+// "filename*0*=UTF-8''...;" "filename*1*=...;".
+std::vector<std::string> Rfc2231Sections(const std::string& param, const std::string& cp932) {
+  std::vector<std::string> encoded(1);
+  for (size_t i = 0; i < cp932.size();) {
+    const size_t len = IsCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    std::string piece;
+    for (unsigned char b : Cp932ToUtf8(std::string_view(cp932).substr(i, len))) {
+      if (std::isalnum(b) || std::strchr("-._~!$&+^`|", b)) {
+        piece.push_back(static_cast<char>(b));
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", b);
+        piece += hex;
+      }
+    }
+    if (encoded.back().size() + piece.size() > 60) encoded.emplace_back();
+    encoded.back() += piece;
+    i += len;
+  }
+  std::vector<std::string> sections;
+  for (size_t n = 0; n < encoded.size(); ++n)
+    sections.push_back(param + "*" + (encoded.size() > 1 ? std::to_string(n) + "*" : "") + "=" +
+                       (n == 0 ? "UTF-8''" : "") + encoded[n]);
+  return sections;
+}
+
+// The file name parameters of an attachment: a plain name as it is; any
+// other in the RFC 2231 form (filename*=, continued when long), with the
+// quoted encoded words that older readers understand in name=.
+void WriteNameParameters(MessageWriter& out, const std::string& name, bool filename, OutgoingCharset cs) {
+  const bool plain = name.find_first_of("\"\\") == std::string::npos &&
+                     std::all_of(name.begin(), name.end(), [](char c) {
+                       return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+                     });
+  if (plain) {
+    out.Line(std::string("\t") + (filename ? "filename" : "name") + "=\"" + name + "\"");
+    return;
+  }
+  if (!filename) {
+    std::string words;
+    for (const std::string& w : EncodedWords(name, cs)) words += (words.empty() ? "" : " ") + w;
+    out.Line("\tname=\"" + words + "\"");
+    return;
+  }
+  const std::vector<std::string> sections = Rfc2231Sections("filename", name);
+  for (size_t n = 0; n < sections.size(); ++n) out.Line("\t" + sections[n] + (n + 1 < sections.size() ? ";" : ""));
 }
 
 // An attachment part; an empty content ID makes it "attachment" rather than
 // "inline".
-void WriteAttachmentPart(MessageWriter& out, const std::string& path, const std::string& contentId) {
-  // The blank an encoded word ends with would become part of the name.
-  std::string name = EncodeHeaderWords(FileNameOfPath(path));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  out.Line("Content-Type: " + ContentTypeForFile(path) + ";");
-  out.Line("\tname=\"" + name + "\"");
-  if (!contentId.empty()) {
-    out.Line("Content-Disposition: inline;");
-    out.Line("\tfilename=\"" + name + "\"");
-    out.Line("Content-ID: <" + contentId + ">");
-  } else {
-    out.Line("Content-Disposition: attachment;");
-    out.Line("\tfilename=\"" + name + "\"");
-  }
+void WriteAttachmentPart(MessageWriter& out, const std::string& path, const std::string& contentId,
+                         OutgoingCharset cs) {
+  const std::string name = FileNameOfPath(path);
+  std::string type = ContentTypeForFile(path);
+  if (type.rfind("text/", 0) == 0) type += "; charset=" + TextFileCharset(path);
+  out.Line("Content-Type: " + type + ";");
+  WriteNameParameters(out, name, false, cs);
+  out.Line(contentId.empty() ? "Content-Disposition: attachment;" : "Content-Disposition: inline;");
+  WriteNameParameters(out, name, true, cs);
+  if (!contentId.empty()) out.Line("Content-ID: <" + contentId + ">");
   out.Line("Content-Transfer-Encoding: base64");
   out.Line("");
   WriteBase64File(out, path);
@@ -228,15 +323,24 @@ void WriteAttachmentPart(MessageWriter& out, const std::string& path, const std:
 
 }  // namespace
 
+bool NeedsBeyondJis(std::string_view cp932) {
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(cp932[i]);
+    if (!IsCp932LeadByte(c) || i + 1 >= cp932.size()) continue;
+    if (c == 0x87 || c == 0xED || c == 0xEE || c >= 0xFA) return true;
+    ++i;
+  }
+  return false;
+}
+
 RecipientField ParseRecipients(const std::string& field,
                                const std::function<std::optional<std::string>(const std::string&)>& nicknameAddress) {
   RecipientField result;
   if (field.empty()) return result;
-  size_t start = 0;
-  for (bool first = true;; first = false) {
-    size_t comma = field.find(',', start);
-    std::string item = field.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!first) result.header += ",";
+  const std::vector<std::string> items = SplitAddressList(field);
+  for (size_t n = 0; n < items.size(); ++n) {
+    const std::string& item = items[n];
+    if (n > 0) result.header += ",";
     std::optional<std::string> address;
     if (nicknameAddress) address = nicknameAddress(item);
     if (address) {
@@ -248,8 +352,6 @@ RecipientField ParseRecipients(const std::string& field,
     // An empty item ("a,,b", a trailing ",") keeps its place in the header
     // but sends to nobody.
     if (!IsBlank(*address)) result.addresses.push_back(*address);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   return result;
 }
@@ -340,14 +442,23 @@ ComposedMessage ComposeMessage(const ComposeInput& input) {
   const std::string& fromAddress = toCarrier && !input.replyTo.empty() ? input.replyTo : input.mailAddress;
   const std::string& replyAddress = input.replyTo.empty() ? input.mailAddress : input.replyTo;
 
+  OutgoingCharset cs = input.charset == ComposeInput::Charset::Utf8 ? OutgoingCharset::Utf8 : OutgoingCharset::Iso2022Jp;
+  if (input.charset == ComposeInput::Charset::Auto) {
+    bool beyond = false;
+    for (const std::string* text : std::initializer_list<const std::string*>{&input.subject, &input.body, &input.userName, &to.header, &cc.header})
+      beyond = beyond || NeedsBeyondJis(*text);
+    for (const std::string& a : input.attachments) beyond = beyond || NeedsBeyondJis(FileNameOfPath(a));
+    if (beyond) cs = OutgoingCharset::Utf8;
+  }
+  if (input.scramble) cs = OutgoingCharset::Iso2022Jp;
   out.Line("Date: " + FormatDate());
-  out.Line("From: " + EncodeHeaderWords(input.userName + " <" + fromAddress + ">"));
-  if (!input.to.empty()) out.Line("To: " + EncodeHeaderWords(to.header));
-  if (!input.cc.empty()) out.Line("Cc: " + EncodeHeaderWords(cc.header));
+  out.Line(AddressListField("From", input.userName + " <" + fromAddress + ">", cs));
+  if (!input.to.empty()) out.Line(AddressListField("To", to.header, cs));
+  if (!input.cc.empty()) out.Line(AddressListField("Cc", cc.header, cs));
   // No Bcc line: every recipient would read it.
-  if (!input.subject.empty()) out.Line("Subject: " + EncodeHeaderWords(input.subject));
-  if (input.receiptRequest) out.Line("Disposition-Notification-To: " + input.mailAddress);
-  out.Line("Reply-To: " + EncodeHeaderWords(input.userName + " <" + replyAddress + ">"));
+  if (!input.subject.empty()) out.Line(UnstructuredField("Subject", input.subject, cs));
+  if (input.receiptRequest) out.Line(AddressListField("Disposition-Notification-To", input.mailAddress, cs));
+  out.Line(AddressListField("Reply-To", input.userName + " <" + replyAddress + ">", cs));
   std::string domain = input.popAccount;
   if (input.scramble) domain += "ECR" + input.userId;
   domain += "." + input.smtpServer;
@@ -365,7 +476,7 @@ ComposedMessage ComposeMessage(const ComposeInput& input) {
     if (!a.empty()) attachments.push_back(a);
 
   if (attachments.empty()) {
-    WriteTextPart(out, input.body, input.scramble);
+    WriteTextPart(out, input.body, input.scramble, cs);
   } else {
     const std::string boundary = MakeBoundary(30);
     out.Line("Content-Type: multipart/mixed;");
@@ -391,11 +502,11 @@ ComposedMessage ComposeMessage(const ComposeInput& input) {
       }
     }
 
-    WriteTextPart(out, body, input.scramble);
+    WriteTextPart(out, body, input.scramble, cs);
     for (size_t i = 0; i < attachments.size(); ++i) {
       out.Line("");
       out.Line("--" + boundary);
-      WriteAttachmentPart(out, attachments[i], contentIds[i]);
+      WriteAttachmentPart(out, attachments[i], contentIds[i], cs);
     }
     out.Line("");
     out.Line("--" + boundary + "--");

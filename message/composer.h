@@ -32,6 +32,12 @@ struct ComposeInput {
   std::string references;                // may be empty
   bool receiptRequest = false;
   bool scramble = false;
+  // The charset the mail goes out in; Auto: ISO-2022-JP when every
+  // character of it is in JIS X 0208 (half-width katakana going out
+  // full-width), else UTF-8 for the whole mail. A scrambled mail is always
+  // ISO-2022-JP.
+  enum class Charset { Iso2022Jp, Utf8, Auto };
+  Charset charset = Charset::Iso2022Jp;
 
   // From the user's settings.
   std::string userId;
@@ -54,6 +60,10 @@ struct ComposedMessage {
   std::string bccHeader;
   std::string messageId;            // without angle brackets
 };
+
+// Whether a CP932 text holds a character that ISO-2022-JP (JIS X 0208)
+// cannot carry: row 13 (①, ㈱, ⅰ), the NEC-selected and IBM extensions (髙).
+bool NeedsBeyondJis(std::string_view cp932);
 
 // The header form and the envelope addresses of one recipient field.
 struct RecipientField {

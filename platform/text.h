@@ -38,5 +38,7 @@ std::string TruncateCp932(std::string_view s, size_t max);
 // Removes leading and trailing white space as CP932 counts it (ASCII
 // blanks and the full-width space; never the second byte of a character).
 std::string TrimCp932Space(const std::string& text);
+// Whether the bytes are well-formed UTF-8 (no overlong form, no surrogate).
+bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace fennel

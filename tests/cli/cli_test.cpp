@@ -71,6 +71,12 @@ TEST_F(CliTest, SettingsSetAndRefusals) {
   EXPECT_NE(r.out.find("mail_password = ********\n"), std::string::npos);
   EXPECT_NE(r.out.find("pop_auth = 1\n"), std::string::npos) << "kept in the profile";
   EXPECT_EQ(Cli({"--user", "taro", "set", "pop_auth=yes"}, "", {{"FENNEL_PASSWORD", "secret"}}).exitCode, 2);
+  // The charset of outgoing mail, per user in the profile.
+  EXPECT_NE(r.out.find("mail_charset = ISO-2022-JP\n"), std::string::npos) << "the default";
+  ASSERT_EQ(Cli({"--user", "taro", "set", Cp932ToUtf8("mail_charset=自動")}, "", {{"FENNEL_PASSWORD", "secret"}}).exitCode, 0);
+  EXPECT_NE(Cli({"--user", "taro", "settings"}, "", {{"FENNEL_PASSWORD", "secret"}}).out.find(Cp932ToUtf8("mail_charset = 自動\n")),
+            std::string::npos);
+  EXPECT_EQ(Cli({"--user", "taro", "set", "mail_charset=latin1"}, "", {{"FENNEL_PASSWORD", "secret"}}).exitCode, 2);
   EXPECT_EQ(r.out.find("secret"), std::string::npos) << "passwords are masked";
   // The ID file holds the name in CP932.
   EXPECT_NE(test::ReadFile(home + "/taro.id").find("山田 太郎"), std::string::npos);

@@ -27,6 +27,13 @@ for name in ("Date", "From", "To", "Cc", "Bcc", "Subject", "Reply-To", "Message-
     if name in msg:
         out("header", name, str(msg[name]))
 out("defects", len(msg.defects))
+for name in ("From", "To", "Cc", "Reply-To"):
+    if name in msg:
+        for a in msg[name].addresses:
+            out("address", name, a.display_name, a.addr_spec)
+head, _, _ = raw.partition(b"\r\n\r\n")
+out("max-header-line", max(len(l) for l in head.split(b"\r\n")))
+out("max-line", max(len(l) for l in raw.split(b"\r\n")))
 n = 0
 for part in msg.walk():
     if part.is_multipart():

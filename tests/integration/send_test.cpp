@@ -3,17 +3,18 @@
 // What arrived is read back by an independent decoder (Python's e-mail
 // package), not by this program's own.
 #include <gtest/gtest.h>
-
-#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "config/mail_app.h"
+#include "message/composer.h"
 #include "platform/fs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -55,6 +56,13 @@ struct Decoded {
   };
   std::vector<Attachment> attachments;
   std::string envelope;  // the .json beside it
+  struct Address {
+    std::string field, display, address;
+    bool operator==(const Address&) const = default;
+    friend void PrintTo(const Address& a, std::ostream* os) { *os << a.field << "|" << a.display << "|" << a.address; }
+  };
+  std::vector<Address> addresses;
+  int maxHeaderLine = -1, maxLine = -1;
 };
 
 Decoded Decode(const std::string& eml) {
@@ -80,10 +88,14 @@ Decoded Decode(const std::string& eml) {
     if (f[0] == "header-names" && f.size() == 2) d.headerNames = f[1];
     if (f[0] == "header" && f.size() == 3) d.headers[f[1]] = f[2];
     if (f[0] == "defects" && f.size() == 2) d.defects = std::stoi(f[1]);
+    if (f[0] == "address" && f.size() == 4) d.addresses.push_back({f[1], f[2], f[3]});
+    if (f[0] == "max-header-line" && f.size() == 2) d.maxHeaderLine = std::stoi(f[1]);
+    if (f[0] == "max-line" && f.size() == 2) d.maxLine = std::stoi(f[1]);
     if (f[0] == "text" && f.size() == 4) d.texts.push_back({f[1], f[2], f[3]});
     if (f[0] == "attachment" && f.size() == 6) d.attachments.push_back({f[1], f[2], f[3], f[4], test::ReadFile(f[5])});
   }
-  d.envelope = test::ReadFile(eml.substr(0, eml.size() - 4) + ".json");
+  const std::string json = eml.substr(0, eml.size() - 4) + ".json";
+  if (std::filesystem::exists(json)) d.envelope = test::ReadFile(json);
   return d;
 }
 
@@ -363,6 +375,113 @@ TEST_F(SendTest, ProbeFindsTheServerGone) {
 }
 
 // The command line: send, save, send-unsent.
+// Mail written here as an independent reader (Python's email package)
+// reads it: subjects of every length decode exactly, within 78 characters a
+// header line; three Japanese names stay three recipients with their
+// addresses; a line of 2,000 characters comes back whole and no line of the
+// message passes 998.
+TEST(InteropTest, WrittenMailReadsBackExactly) {
+  test::TempDir dir;
+  auto compose = [&](const std::function<void(ComposeInput&)>& fill) {
+    ComposeInput in;
+    in.userId = "taro";
+    in.userName = "山田 太郎";
+    in.mailAddress = "taro@example.jp";
+    in.popAccount = "taro";
+    in.smtpServer = "smtp.example.jp";
+    in.mailDir = dir.path();
+    in.to = "jiro@example.jp";
+    in.body = "本文\r\n";
+    fill(in);
+    ComposedMessage m = ComposeMessage(in);
+    EXPECT_TRUE(m.ok);
+    return Decode(m.path);
+  };
+  const std::string piece = "会議の議事録と次回の予定について（確認）";  // 20 characters
+  struct SubjectCase {
+    size_t characters;
+    std::string subject;
+  };
+  std::vector<SubjectCase> subjects = {{5, "明日の会議"}, {40, piece + piece}};
+  std::string long200, long400;
+  for (int i = 0; i < 10; ++i) long200 += i % 3 == 0 ? piece.substr(0, 30) + " Re: item " + std::to_string(i) + " " : piece;
+  long200 += "終わり";
+  for (int i = 0; i < 20; ++i) long400 += piece;
+  subjects.push_back({200, long200});
+  subjects.push_back({400, long400});
+  for (const SubjectCase& c : subjects) {
+    Decoded d = compose([&](ComposeInput& in) { in.subject = c.subject; });
+    EXPECT_EQ(d.headers["Subject"], Cp932ToUtf8(c.subject)) << c.characters;
+    EXPECT_LE(d.maxHeaderLine, 78) << c.characters;
+    EXPECT_EQ(d.defects, 0) << c.characters;
+  }
+
+  Decoded three = compose([](ComposeInput& in) {
+    in.to = "佐藤 花子 <hanako@example.jp>,鈴木一郎 <ichiro@example.com>,高橋 健太 <kenta@example.net>";
+    in.cc = "\"総務部, 受付\"<desk@example.jp>,plain@example.org (ｱｲｳ係)";
+  });
+  EXPECT_EQ(three.addresses,
+            (std::vector<Decoded::Address>{{"From", Cp932ToUtf8("山田 太郎"), "taro@example.jp"},
+                                           {"To", Cp932ToUtf8("佐藤 花子"), "hanako@example.jp"},
+                                           {"To", Cp932ToUtf8("鈴木一郎"), "ichiro@example.com"},
+                                           {"To", Cp932ToUtf8("高橋 健太"), "kenta@example.net"},
+                                           {"Cc", Cp932ToUtf8("総務部, 受付"), "desk@example.jp"},
+                                           {"Cc", "", "plain@example.org"},
+                                           {"Reply-To", Cp932ToUtf8("山田 太郎"), "taro@example.jp"}}))
+      << "a comma inside a quoted name stays in the name";
+  EXPECT_LE(three.maxHeaderLine, 78);
+
+  std::string line;
+  while (line.size() < 4000) line += "長い行";  // 2,000 characters
+  Decoded longLine = compose([&](ComposeInput& in) { in.body = "前\r\n" + line + "\r\n後ろ\r\n"; });
+  ASSERT_EQ(longLine.texts.size(), 1u);
+  EXPECT_EQ(longLine.texts[0].content, Cp932ToUtf8("前\r\n" + line + "\r\n後ろ\r\n\r\n"));
+  EXPECT_LE(longLine.maxLine, 998);
+
+  // ①, ㈱ and 髙 are not in ISO-2022-JP: in UTF-8 (asked for, or chosen
+  // by the automatic setting) they and the half-width katakana arrive as
+  // they are, in the subject, a name, the text and a 60-character file name.
+  std::string fileName;
+  while (fileName.size() < 110) fileName += "報告書①㈱髙ｱｲｳ";
+  fileName += ".txt";
+  test::WriteFile(ToFsPath(dir / fileName), "attached\n");
+  for (ComposeInput::Charset charset : {ComposeInput::Charset::Utf8, ComposeInput::Charset::Auto}) {
+    Decoded d = compose([&](ComposeInput& in) {
+      in.charset = charset;
+      in.subject = "①㈱髙ｱｲｳ の件";
+      in.to = "髙橋 ①子 <kenta@example.net>";
+      in.body = "①㈱髙ｱｲｳ\r\n";
+      in.attachments = {dir / fileName};
+    });
+    EXPECT_EQ(d.headers["Subject"], Cp932ToUtf8("①㈱髙ｱｲｳ の件"));
+    ASSERT_GE(d.addresses.size(), 2u);
+    EXPECT_EQ(d.addresses[1].display, Cp932ToUtf8("髙橋 ①子"));
+    ASSERT_EQ(d.texts.size(), 1u);
+    EXPECT_EQ(d.texts[0].content, Cp932ToUtf8("①㈱髙ｱｲｳ\r\n\r\n"));
+    ASSERT_EQ(d.attachments.size(), 1u);
+    EXPECT_EQ(d.attachments[0].name, Cp932ToUtf8(fileName));
+    EXPECT_EQ(d.attachments[0].bytes, "attached\n");
+    EXPECT_LE(d.maxLine, 998);
+    EXPECT_EQ(d.defects, 0);
+  }
+  // The automatic setting keeps ISO-2022-JP for mail that fits it.
+  ComposeInput plain;
+  plain.charset = ComposeInput::Charset::Auto;
+  plain.subject = "会議 ｱｲｳ";
+  EXPECT_FALSE(NeedsBeyondJis(plain.subject));
+  EXPECT_TRUE(NeedsBeyondJis("髙"));
+  EXPECT_TRUE(NeedsBeyondJis("①"));
+
+  // Half-width katakana go out full-width in ISO-2022-JP.
+  Decoded kana = compose([](ComposeInput& in) {
+    in.subject = "ｱｲｳ ﾃｽﾄ";
+    in.body = "ｶﾀｶﾅ\r\n";
+  });
+  EXPECT_EQ(kana.headers["Subject"], Cp932ToUtf8("アイウ テスト"));
+  ASSERT_EQ(kana.texts.size(), 1u);
+  EXPECT_EQ(kana.texts[0].content, Cp932ToUtf8("カタカナ\r\n\r\n"));
+}
+
 TEST_F(SendTest, CommandLine) {
   const std::map<std::string, std::string> env_ = {{"FENNEL_HOME", env.home()},
                                                   {"FENNEL_PROFILE_DIR", env.profileDir()},

@@ -195,7 +195,7 @@ TEST_F(ComposerTest, WholeMessageWithoutAttachments) {
   EXPECT_EQ(file,
             "Date: Sat, 07 Mar 2026 09:05:03 +0900\r\n"
             "From: Taro Yamada <taro@example.jp>\r\n"
-            "To: \"hanako\"<hanako@example.com>,Jiro <jiro@example.net>\r\n"
+            "To: hanako <hanako@example.com>, Jiro <jiro@example.net>\r\n"
             "Cc: saburo@example.org (Saburo)\r\n"
             "Subject: Meeting\r\n"
             "Disposition-Notification-To: taro@example.jp\r\n"
@@ -312,9 +312,11 @@ TEST_F(ComposerTest, JapaneseTextIsIso2022Jp) {
   std::string file = Compose(in);
 
   for (unsigned char c : file) ASSERT_LT(c, 0x80) << "8-bit byte in the file";
-  EXPECT_EQ(HeaderValue(file, "Subject"), "=?ISO-2022-JP?B?" + Base64Encode(SjisToJis("日本語の件名")) + "?= ");
-  EXPECT_EQ(HeaderValue(file, "From"), EncodeHeaderWords("山田太郎 <taro@example.jp>"));
-  EXPECT_EQ(HeaderValue(file, "To"), EncodeHeaderWords("花子 <hanako@example.com>"));
+  // Only the names are encoded; no blank after the last word.
+  EXPECT_EQ(HeaderValue(file, "Subject"), "=?ISO-2022-JP?B?" + Base64Encode(SjisToJis("日本語の件名")) + "?=");
+  EXPECT_EQ(HeaderValue(file, "From"),
+            "=?ISO-2022-JP?B?" + Base64Encode(SjisToJis("山田太郎")) + "?= <taro@example.jp>");
+  EXPECT_EQ(HeaderValue(file, "To"), "=?ISO-2022-JP?B?" + Base64Encode(SjisToJis("花子")) + "?= <hanako@example.com>");
   EXPECT_EQ(file.substr(file.find("\r\n\r\n") + 4),
             SjisToJis("こんにちは") + "\r\nabc\r\n" + SjisToJis("ｶﾀｶﾅです") + "\r\n\r\n");
 }
@@ -418,10 +420,12 @@ TEST_F(ComposerTest, AttachmentsAreBase64PartsWithContentIdsForReferencedFiles) 
             "Content-Type: image/png;\r\n\tname=\"pic.png\"\r\nContent-Disposition: inline;\r\n"
             "\tfilename=\"pic.png\"\r\nContent-ID: <" + picId + ">\r\nContent-Transfer-Encoding: base64");
   ExpectBase64Lines(parts[4].body, picture, "pic.png");
-  // One word for the whole name, and no blank after it inside the quotes:
-  // the name decodes to exactly "表.txt".
+  // A Japanese name: RFC 2231 in filename*, the encoded word older readers
+  // know in name=; a text file says its charset.
   const std::string encodedName = "=?ISO-2022-JP?B?" + Base64Encode(SjisToJis("表.txt")) + "?=";
-  EXPECT_EQ(parts[5].headers, attachmentHeaders("text/plain", encodedName));
+  EXPECT_EQ(parts[5].headers, "Content-Type: text/plain; charset=Shift_JIS;\r\n\tname=\"" + encodedName +
+                                  "\"\r\nContent-Disposition: attachment;\r\n\tfilename*=UTF-8''%E8%A1%A8.txt\r\n"
+                                  "Content-Transfer-Encoding: base64");
   ExpectBase64Lines(parts[5].body, japanese, "表.txt");
 }
 

@@ -237,6 +237,10 @@ void CMailEditor::OnPopAuthDone(uintptr_t stop) {
   identity.mailAddress = u.mailAddress;
   identity.popAccount = u.account;
   identity.smtpServer = u.smtpServer;
+  const std::string charset = app_.profile().MailCharset(u.userId);
+  identity.charset = charset == kMailCharsetUtf8   ? ComposeInput::Charset::Utf8
+                     : charset == kMailCharsetAuto ? ComposeInput::Charset::Auto
+                                                   : ComposeInput::Charset::Iso2022Jp;
   COutbox::Prepared p = Outbox().PrepareSend(documentPath_, FormAsFile(), identity);
   switch (p.failure) {
     case COutbox::Failure::None:
