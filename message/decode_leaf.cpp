@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "message/base64.h"
@@ -15,34 +17,95 @@
 namespace fennel {
 namespace {
 
-// "name"/"filename" of the Content-Type list, or their RFC 2231 forms
-// ("name*", "name*0*", ...), decoded.
+// The value of a parameter in its RFC 2231 form (base*=, or sections
+// base*0*=, base*1=, ... in the order of their numbers), as one
+// "charset'language'%XX..." text; false when there is none.
+bool JoinRfc2231(const ParamList& list, std::string_view base, std::string& joined) {
+  struct Section {
+    int index;
+    bool encoded;
+    std::string value;
+  };
+  std::vector<Section> sections;
+  for (const auto& [n, v] : list) {
+    std::string_view nv(n);
+    const size_t star = nv.find('*');
+    if (star == std::string_view::npos || !EqualsNoCaseCp932(nv.substr(0, star), base)) continue;
+    std::string_view rest = nv.substr(star + 1);  // "", "0*", "1", ...
+    const bool encoded = rest.empty() || rest.back() == '*';
+    if (!rest.empty() && rest.back() == '*') rest.remove_suffix(1);
+    int index = 0;
+    for (char c : rest) index = c >= '0' && c <= '9' && index < 100000 ? index * 10 + (c - '0') : index;
+    sections.push_back({index, encoded, v});
+  }
+  if (sections.empty()) return false;
+  std::stable_sort(sections.begin(), sections.end(), [](const Section& x, const Section& y) { return x.index < y.index; });
+  joined.clear();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = sections[i];
+    if (i == 0 && !s.encoded) joined += "''";  // no charset: the bytes as they are
+    if (s.encoded) {
+      joined += s.value;
+      continue;
+    }
+    for (unsigned char c : s.value) {
+      if (c == '%' || c == '\'' || c >= 0x80) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        joined += hex;
+      } else {
+        joined.push_back(static_cast<char>(c));
+      }
+    }
+  }
+  return true;
+}
+
+// The file name a part gives itself: the filename of its Content-Disposition
+// or the name of its Content-Type, in the RFC 2231 form or as a plain value
+// (an encoded word in it decoded).
 bool AttachmentName(const MimePart& p, JisConverter& jis, std::string& name) {
-  for (const auto& [n, v] : p.contentType) {
-    if (EqualsNoCaseCp932(n, "name") || EqualsNoCaseCp932(n, "filename")) {
+  const std::pair<const ParamList*, const char*> places[] = {{&p.contentDisposition, "filename"},
+                                                             {&p.contentType, "name"},
+                                                             {&p.contentType, "filename"}};
+  for (const auto& [list, base] : places) {
+    std::string joined;
+    if (JoinRfc2231(*list, base, joined)) {
+      name = DecodeRfc2231Value(joined, jis);
+      jis.Reset();
+      return true;
+    }
+    for (const auto& [n, v] : *list) {
+      if (!EqualsNoCaseCp932(n, base)) continue;
       name = DecodeHeaderWords(v, jis);
       jis.Reset();
       return true;
     }
   }
-  // RFC 2231: the pieces of one name, joined in order.
-  for (const char* base : {"name", "filename"}) {
-    std::string joined;
-    bool found = false;
-    for (const auto& [n, v] : p.contentType) {
-      std::string_view nv(n);
-      size_t star = nv.find('*');
-      if (star == std::string_view::npos || !EqualsNoCaseCp932(nv.substr(0, star), base)) continue;
-      found = true;
-      joined += v;
-    }
-    if (found) {
-      name = DecodeRfc2231Value(joined, jis);
-      jis.Reset();
-      return true;
-    }
-  }
   return false;
+}
+
+// A name for a part that gives none: "添付N" and an extension from its type.
+std::string UnnamedAttachmentName(const MimePart& p, int n) {
+  struct Ext {
+    const char* type;
+    const char* ext;
+  };
+  static const Ext kExts[] = {
+      {"application/pdf", "pdf"},     {"application/zip", "zip"},      {"application/msword", "doc"},
+      {"application/rtf", "rtf"},     {"image/jpeg", "jpg"},           {"image/png", "png"},
+      {"image/gif", "gif"},           {"image/bmp", "bmp"},            {"image/tiff", "tif"},
+      {"audio/mpeg", "mp3"},          {"video/mp4", "mp4"},            {"text/plain", "txt"},
+      {"text/html", "html"},          {"text/csv", "csv"},             {"message/rfc822", "eml"},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
+      {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx"},
+      {"application/vnd.ms-excel", "xls"},
+  };
+  const std::string type = p.type + "/" + p.subtype;
+  std::string ext = "bin";
+  for (const Ext& e : kExts)
+    if (EqualsNoCaseCp932(type, e.type)) ext = e.ext;
+  return "添付" + std::to_string(n) + "." + ext;
 }
 
 // A saved attachment, written through a buffer of 64 KB into a temporary
@@ -184,25 +247,24 @@ void DecodeLeaf(MimeTree& tree, std::string& text, std::string& attachments, Lea
     text += kCannotOpenPart;
     return;
   }
-  int kind = 0;
-  if (EqualsNoCaseCp932(p->type, "text")) {
-    kind = 1;
-  } else if (EqualsNoCaseCp932(p->type, "application")) {
-    std::string dummy;
-    kind = AttachmentName(*p, ctx.jis, dummy) ? 2 : 3;
-  } else if (EqualsNoCaseCp932(p->type, "message")) {
-    kind = 3;
-  }
-  if (kind == 0) return;
+  // A part is an attachment when it says so or names a file, and so is
+  // every part that is neither text nor a message: its bytes never go into
+  // the text. Text is shown whatever its transfer encoding.
+  // A multipart left as a leaf (nested too deep) shows nothing.
+  if (EqualsNoCaseCp932(p->type, "multipart")) return;
+  std::string givenName;
+  const bool named = AttachmentName(*p, ctx.jis, givenName);
+  const bool textPart = EqualsNoCaseCp932(p->type, "text");
+  const bool messagePart = EqualsNoCaseCp932(p->type, "message");
+  int kind = textPart ? 1 : 3;
+  if (named || EqualsNoCaseCp932(p->disposition, "attachment") || (!textPart && !messagePart)) kind = 2;
 
   const MimePart* message = p->EnclosingMessage();
   const bool base64 = EqualsNoCaseCp932(p->transferEncoding, "base64");
   const bool qp = EqualsNoCaseCp932(p->transferEncoding, "quoted-printable");
 
   if (kind == 2) {
-    std::string name;
-    AttachmentName(*p, ctx.jis, name);
-    name = SafeFileName(name);
+    std::string name = named ? SafeFileName(givenName) : UnnamedAttachmentName(*p, ++ctx.unnamed);
     std::string fileName;
     for (char c : name)
       if (c != '\t') fileName.push_back(c);
@@ -244,6 +306,7 @@ void DecodeLeaf(MimeTree& tree, std::string& text, std::string& attachments, Lea
   }
 
   const bool indent = kind == 1 && message;
+  const size_t shownFrom = text.size();
   const bool jisKind = textDecoder.kind() != CharsetKind::Converted;
   auto emit = [&](const std::string& s) {
     if (suppress || s.empty()) return;
@@ -292,6 +355,9 @@ void DecodeLeaf(MimeTree& tree, std::string& text, std::string& attachments, Lea
   }
   textDecoder.Finish(decoded);
   emit(decoded);
+  // The next part's text starts on a line of its own, also after a part
+  // (base64 text, say) whose last line has no line break.
+  if (!suppress && shownFrom < text.size() && text.back() != '\n') text += "\r\n";
 }
 
 }  // namespace fennel

@@ -22,6 +22,7 @@ struct LeafContext {
   bool includeHtml = false;
   bool saveAttachments = true;
   JisConverter jis;
+  int unnamed = 0;  // attachments named here so far ("添付1.pdf", ...)
 };
 
 // Decodes the tree's current leaf, appending to text and attachments.

@@ -223,10 +223,6 @@ void MimeTree::ReadHeader(MimePart& part) {
   }
   if (!sawEncoding) part.transferEncoding = "7bit";
   if (!sawDisposition) part.disposition = "not-attachment";
-  if (EqualsNoCaseCp932(part.transferEncoding, "base64")) {
-    part.type = "application";
-    part.subtype = "octet-stream";
-  }
 }
 
 bool MimeTree::ParsePart(MimePart& part) {
@@ -244,7 +240,14 @@ bool MimeTree::Split(MimePart& part) {
   const std::string* boundary = FindParam(part.contentType, "boundary");
   if (!boundary || boundary->empty()) return false;
   const std::string delimiter = "--" + *boundary;
-  int64_t match = file_.Find(delimiter, part.bodyStart, part.end);
+  // A delimiter counts only at the start of a line: "--b" in the middle of
+  // a text line is text.
+  auto findDelimiter = [&](int64_t from) {
+    for (int64_t m = file_.Find(delimiter, from, part.end); m >= 0; m = file_.Find(delimiter, m + 1, part.end))
+      if (m == part.bodyStart || file_.At(m - 1) == '\n') return m;
+    return int64_t{-1};
+  };
+  int64_t match = findDelimiter(part.bodyStart);
   if (match < 0) return false;
 
   std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -261,7 +264,7 @@ bool MimeTree::Split(MimePart& part) {
     int64_t crlf = file_.FindCrLf(after, part.end);
     if (crlf < 0) return false;
     bodyStart = crlf + 2;
-    match = file_.Find(delimiter, bodyStart, part.end);
+    match = findDelimiter(bodyStart);
   }
   if (bodyStart >= 0) ranges.emplace_back(bodyStart, part.end);  // no closing delimiter
 

@@ -75,6 +75,66 @@ TEST_F(DisplayTest, SavedAttachmentsNeverReplaceOtherFiles) {
   EXPECT_EQ(count(), 6u);
 }
 
+// Mail as common programs write it: the text shown, every attachment saved
+// under its name, no byte of an attachment in the text.
+TEST_F(DisplayTest, AttachmentsAndTextsAsOtherProgramsWriteThem) {
+  const std::string pdf = std::string("%PDF-1.4\0\x01\x02", 11) + "binary\xff";
+  struct Case {
+    const char* what;
+    std::string parts;         // between the first "--b" and the closing one
+    std::string text;          // the text view's text before the attachment list
+    std::string savedName;     // the saved file ("" for none)
+    std::string savedBytes;
+  };
+  const std::string pdf64 = "JVBERi0xLjQAAQJiaW5hcnn/\r\n";
+  const Case cases[] = {
+      {"name only in Content-Disposition",
+       "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=report.pdf\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" + pdf64,
+       "", "report.pdf", pdf},
+      {"RFC 2231 name in sections",
+       "Content-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
+       " filename*0*=UTF-8''%E5%A0%B1%E5%91%8A;\r\n filename*1*=%E6%9B%B8.pdf\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" + pdf64,
+       "", "報告書.pdf", pdf},
+      {"encoded word in the quotes of filename",
+       "Content-Type: application/octet-stream\r\n"
+       "Content-Disposition: attachment; filename=\"=?UTF-8?B?5aCx5ZGK5pu4LnBkZg==?=\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" + pdf64,
+       "", "報告書.pdf", pdf},
+      {"a PDF without any name",
+       "Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n" + pdf64, "", "添付1.pdf", pdf},
+      {"a delimiter in the middle of a line is text",
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\nthis text mentions --b in the middle\r\nand goes on\r\n",
+       "this text mentions --b in the middle\r\nand goes on\r\n", "", ""},
+      {"base64 text without a last line break",
+       "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+       "5pys5paH44Gn44GZ\r\n--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsecond part\r\n",
+       "本文です\r\nsecond part\r\n", "", ""},
+      {"base64 HTML reads like 7bit HTML",
+       "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+       "PGh0bWw+PGJvZHk+aGk8L2JvZHk+PC9odG1sPg==\r\n",
+       kHtmlNotice, "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / ("RCVcase" + std::to_string(++n) + ".tmp");
+    test::WriteFile(file, "Message-ID: <a@x>\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" +
+                              c.parts + "--b--\r\n");
+    test::TempDir out;
+    DecodedMessage m = DecodeMessageFile(file, out.path(), false);
+    EXPECT_EQ(m.text, c.text);
+    if (c.savedName.empty()) {
+      EXPECT_EQ(m.attachments, "");
+      continue;
+    }
+    EXPECT_EQ(m.attachments, c.savedName + "\r\n");
+    EXPECT_EQ(test::ReadFile(ToFsPath(out / c.savedName)), c.savedBytes);
+  }
+}
+
 TEST_F(DisplayTest, HtmlAlternativeInTextAndHtmlViews) {
   std::string text = TextView("alternative_html.eml");
   EXPECT_NE(text.find("お知らせです。PLAIN-END\r\n"), std::string::npos) << text;
