@@ -31,6 +31,75 @@ CharsetKind ClassifyCharset(std::string_view name) {
   return CharsetKind::Unknown;
 }
 
+namespace {
+
+// Broken characters when bytes are read as EUC-JP, and as Shift_JIS.
+int EucErrors(std::string_view b) {
+  int errors = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(b[i]);
+    if (c < 0x80) continue;
+    const unsigned char d = i + 1 < b.size() ? static_cast<unsigned char>(b[i + 1]) : 0;
+    if ((c >= 0xA1 && c <= 0xFE && d >= 0xA1 && d <= 0xFE) || (c == 0x8E && d >= 0xA1 && d <= 0xDF)) {
+      ++i;
+    } else if (c == 0x8F && i + 2 < b.size()) {
+      i += 2;
+    } else {
+      ++errors;
+    }
+  }
+  return errors;
+}
+
+int SjisErrors(std::string_view b) {
+  int errors = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(b[i]);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    const unsigned char d = i + 1 < b.size() ? static_cast<unsigned char>(b[i + 1]) : 0;
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && ((d >= 0x40 && d <= 0x7E) || (d >= 0x80 && d <= 0xFC)))
+      ++i;
+    else
+      ++errors;
+  }
+  return errors;
+}
+
+bool HasEightBit(std::string_view b) {
+  for (char c : b)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// A UTF-8 sample may end inside a character.
+bool LooksUtf8(std::string_view b) {
+  size_t end = b.size();
+  for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(b[end - 1]) & 0xC0) == 0x80; ++k) --end;
+  if (end > 0 && static_cast<unsigned char>(b[end - 1]) >= 0xC0) --end;
+  return IsValidUtf8(b.substr(0, end));
+}
+
+}  // namespace
+
+std::string GuessCharset(std::string_view bytes) {
+  if (!HasEightBit(bytes)) return "ISO-2022-JP";
+  if (LooksUtf8(bytes)) return "UTF-8";
+  return EucErrors(bytes) < SjisErrors(bytes) ? "EUC-JP" : "Shift_JIS";
+}
+
+std::string CharsetForText(const std::string* label, std::string_view sample) {
+  if (!label || label->empty()) return GuessCharset(sample);
+  const std::string n = Lower(*label);
+  const bool sevenBit = n == "iso-2022-jp" || n == "iso_2022_jp" || n == "csiso2022jp" || n == "us-ascii" ||
+                        n == "us_ascii" || n == "ascii";
+  if (sevenBit && HasEightBit(sample)) return GuessCharset(sample);
+  if ((n == "utf-8" || n == "utf_8" || n == "utf8") && !LooksUtf8(sample)) {
+    const std::string guess = GuessCharset(sample);
+    return guess == "UTF-8" ? *label : guess;
+  }
+  return *label;
+}
+
 TextDecoder::TextDecoder(std::string charset, JisConverter& jis)
     : charset_(std::move(charset)), kind_(ClassifyCharset(charset_)), jis_(jis) {}
 

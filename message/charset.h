@@ -22,6 +22,17 @@ enum class CharsetKind {
 
 CharsetKind ClassifyCharset(std::string_view name);
 
+// The charset of text bytes by their look: UTF-8 when they are valid UTF-8
+// with some 8-bit byte, ISO-2022-JP when they are 7-bit (with its escapes
+// or plain ASCII), else EUC-JP or Shift_JIS, whichever reads with fewer
+// broken characters.
+std::string GuessCharset(std::string_view bytes);
+
+// The charset to read a text part's bytes with: its label, unless the
+// label is missing or the bytes cannot be in it (8-bit bytes under a 7-bit
+// label, broken UTF-8 under UTF-8); then the guess.
+std::string CharsetForText(const std::string* label, std::string_view sample);
+
 // Turns decoded text bytes of a charset into Shift-JIS, line by line: a
 // multi-byte character is never cut, because only whole lines are converted.
 class TextDecoder {

@@ -85,6 +85,24 @@ bool AttachmentName(const MimePart& p, JisConverter& jis, std::string& name) {
   return false;
 }
 
+// The first bytes of a text part, decoded from its transfer encoding: what
+// its charset is told by when its label is missing or wrong.
+std::string TextSample(MimePart& p, bool base64, bool qp) {
+  constexpr size_t kSample = 1024;
+  std::string sample, line;
+  Base64Decoder b64;
+  QpDecoder qpd;
+  for (bool more = p.FirstBodyLine(line); more && sample.size() < kSample; more = p.NextBodyLine(line)) {
+    if (base64)
+      b64.DecodeAppend(line, sample);
+    else if (qp)
+      qpd.DecodeLine(line, sample);
+    else
+      sample += line;
+  }
+  return sample;
+}
+
 // A name for a part that gives none: "添付N" and an extension from its type.
 std::string UnnamedAttachmentName(const MimePart& p, int n) {
   struct Ext {
@@ -288,7 +306,7 @@ void DecodeLeaf(MimeTree& tree, std::string& text, std::string& attachments, Lea
   // Kinds 1 and 3: text to show.
   if (kind == 1 && message) text += p->MessageHeaderPart()->messageHeader;
   const std::string* cs = FindParam(p->contentType, "charset");
-  const std::string charset = cs ? *cs : "ISO-2022-JP";
+  const std::string charset = CharsetForText(cs, TextSample(*p, base64, qp));
   TextDecoder textDecoder(charset, ctx.jis);
   if (!IsKnownCharset(charset) && textDecoder.kind() == CharsetKind::Unknown) text += kUnknownCharsetNotice;
 

@@ -18,8 +18,13 @@ struct Word {
   size_t end;    // after "?="
   std::string_view charset;
   char encoding;  // 'B' or 'Q'
-  std::string_view payload;
+  std::string payload;
 };
+
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '=';
+}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -36,35 +41,69 @@ bool ParseWord(std::string_view s, size_t pos, Word& w) {
   if (enc == 'q') enc = 'Q';
   if (enc != 'B' && enc != 'Q') return false;
   size_t textStart = q1 + 3;
-  // The text ends at the first "?="; a space or "?" before that spoils the
-  // word. So the first space or "?" decides, and nothing beyond it is read:
-  // a long field full of would-be words is read once, not once per word.
+  // The text ends at the first "?=". Senders break the rules in two ways
+  // that readers put up with: a B word folded in the middle of its base64
+  // (white space, then more base64, inside the word), and a Q word whose
+  // text holds a raw "?" (a byte of ISO-2022-JP). Otherwise a space or a
+  // "?" spoils the word, and nothing beyond it is read: a long field full
+  // of would-be words is read once, not once per word.
   size_t close = textStart;
+  // The common word first: its text up to a "?=".
   while (close < s.size() && !IsSpace(s[close]) && s[close] != '?') ++close;
-  if (close + 1 >= s.size() || s[close] != '?' || s[close + 1] != '=') return false;
-  std::string_view payload = s.substr(textStart, close - textStart);
+  if (close + 1 < s.size() && s[close] == '?' && s[close + 1] == '=') {
+    const size_t star = cs.find('*');
+    w = Word{pos, close + 2, star == std::string_view::npos ? cs : cs.substr(0, star), enc,
+             std::string(s.substr(textStart, close - textStart))};
+    return true;
+  }
+  if (close >= s.size() || (s[close] == '?' ? enc != 'Q' : enc != 'B')) return false;
+  std::string payload(s.substr(textStart, close - textStart));
+  for (;;) {
+    while (close < s.size() && !IsSpace(s[close]) && s[close] != '?') payload += s[close++];
+    if (close >= s.size()) return false;
+    if (s[close] == '?') {
+      if (close + 1 < s.size() && s[close + 1] == '=') break;
+      if (enc != 'Q') return false;
+      payload += s[close++];  // a raw "?" in Q text
+      continue;
+    }
+    // White space: B text may go on after it, up to its "?=".
+    if (enc != 'B') return false;
+    size_t next = close;
+    while (next < s.size() && IsSpace(s[next])) ++next;
+    size_t run = next;
+    while (run < s.size() && IsBase64Char(s[run])) ++run;
+    if (run == next || run + 1 >= s.size() || s[run] != '?' || s[run + 1] != '=') return false;
+    close = next;
+  }
   // RFC 2231 adds a language after "*".
   size_t star = cs.find('*');
-  w = Word{pos, close + 2, star == std::string_view::npos ? cs : cs.substr(0, star), enc, payload};
+  w = Word{pos, close + 2, star == std::string_view::npos ? cs : cs.substr(0, star), enc, std::move(payload)};
   return true;
 }
 
-// The word's text in Shift-JIS; false when its charset is unknown.
-bool DecodeWord(const Word& w, JisConverter& jis, std::string& out) {
-  std::string bytes;
+// The bytes a word carries.
+void AppendWordBytes(const Word& w, std::string& bytes) {
+  std::string own;
   if (w.encoding == 'B') {
     Base64Decoder d;
-    d.DecodeAppend(w.payload, bytes);
+    d.DecodeAppend(w.payload, own);
   } else {
-    DecodeQpBytes(w.payload, bytes, true);
+    DecodeQpBytes(w.payload, own, true);
   }
-  if (bytes.size() > kMaxWord) bytes.resize(kMaxWord);
-  switch (ClassifyCharset(w.charset)) {
+  if (own.size() > kMaxWord) own.resize(kMaxWord);
+  bytes += own;
+}
+
+// Text (the bytes of words in one charset) in Shift-JIS; false when its
+// charset is unknown.
+bool ConvertWordBytes(std::string_view charset, const std::string& bytes, JisConverter& jis, std::string& out) {
+  switch (ClassifyCharset(charset)) {
     case CharsetKind::Jis:
       jis.Convert(bytes, out, false);
       return true;
     case CharsetKind::Converted:
-      out += ToCp932(bytes, std::string(w.charset)).value_or(bytes);
+      out += ToCp932(bytes, std::string(charset)).value_or(bytes);
       return true;
     case CharsetKind::Unknown:
       return false;
@@ -95,16 +134,33 @@ std::string DecodeHeaderWords(std::string_view text, JisConverter& jis) {
       break;
     }
     if (!(afterWord && OnlySpace(plain))) jis.Convert(plain, out, false);
+    // The words that follow with only white space between them, in the same
+    // charset, are one text: some senders cut a character (even a JIS pair)
+    // across two words, so their bytes are joined before they are read.
+    std::string bytes;
+    AppendWordBytes(w, bytes);
+    size_t last = w.end;
+    for (;;) {
+      size_t next = last;
+      while (next < text.size() && IsSpace(text[next])) ++next;
+      Word more;
+      if (next == last || next + 1 >= text.size() || text[next] != '=' || text[next + 1] != '?' ||
+          !ParseWord(text, next, more) || !EqualsNoCaseCp932(more.charset, w.charset))
+        break;
+      AppendWordBytes(more, bytes);
+      last = more.end;
+    }
     std::string decoded;
-    if (DecodeWord(w, jis, decoded)) {
+    if (ConvertWordBytes(w.charset, bytes, jis, decoded)) {
       out += decoded;
       afterWord = true;
       anyWord = true;
+      pos = last;
     } else {
       jis.Convert(text.substr(w.begin, w.end - w.begin), out, false);
       afterWord = false;
+      pos = w.end;
     }
-    pos = w.end;
   }
   // A field that held words (or their remains) ends in ASCII.
   if (anyWord || text.find("?=") != std::string_view::npos) jis.Convert("", out, true);

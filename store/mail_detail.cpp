@@ -39,8 +39,9 @@ std::unique_ptr<CMailDetail> CMailDetail::FromFile(const std::string& path) {
     return d;
   };
   m->from = decode(f[0]);
+  // A folded Subject whose first line is empty leaves a blank in front.
   for (char c : decode(f[1]))
-    if (c != '\t') m->subject.push_back(c);
+    if (c != '\t' && !(c == ' ' && m->subject.empty())) m->subject.push_back(c);
   m->to = decode(f[2]);
   m->messageId = f[3];
   m->inReplyTo = f[4];

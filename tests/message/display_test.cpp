@@ -111,6 +111,13 @@ TEST_F(DisplayTest, AttachmentsAndTextsAsOtherProgramsWriteThem) {
        "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
        "5pys5paH44Gn44GZ\r\n--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsecond part\r\n",
        "本文です\r\nsecond part\r\n", "", ""},
+      // A charset label missing or wrong: the bytes tell.
+      {"unlabelled UTF-8", "Content-Type: text/plain\r\n\r\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n", "日本語\r\n", "", ""},
+      {"unlabelled EUC-JP", "Content-Type: text/plain\r\n\r\n\xC6\xFC\xCB\xDC\xB8\xEC\r\n", "日本語\r\n", "", ""},
+      {"unlabelled Shift_JIS", "Content-Type: text/plain\r\n\r\n\x93\xFA\x96\x7B\x8C\xEA\r\n", "日本語\r\n", "", ""},
+      {"UTF-8 under an ISO-2022-JP label",
+       "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n", "日本語\r\n", "",
+       ""},
       {"base64 HTML reads like 7bit HTML",
        "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
        "PGh0bWw+PGJvZHk+aGk8L2JvZHk+PC9odG1sPg==\r\n",

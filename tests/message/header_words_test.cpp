@@ -52,6 +52,14 @@ TEST(DecodeHeaderWordsTest, BrokenInTheWild) {
       {"empty text", "=?UTF-8?B?" "?=", ""},
       {"bad encoding letter", "=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
       {"emoji becomes geta", "=?UTF-8?B?8J+YgA==?=", "〓"},
+      // Words cut in the middle of a character by the sender: their bytes
+      // are joined before they are read.
+      {"JIS pair cut across two words", "=?ISO-2022-JP?B?GyRCMg==?= =?ISO-2022-JP?B?cTVEGyhC?=", "会議"},
+      {"UTF-8 character cut across two words", "=?UTF-8?B?44GT4w==?=\r\n =?utf-8?B?gpPjgavjgaHjga8=?=", "こんにちは"},
+      {"words of two charsets stay apart", "=?UTF-8?B?44GT?= =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=", "こ会議"},
+      {"B word folded inside its base64", "=?UTF-8?B?5aCx5Z\r\n GK5pu4?=", "報告書"},
+      {"Q word with a raw ? of ISO-2022-JP", "=?ISO-2022-JP?Q?=1B$B?^=1B(B?=", Decode("\x1B$B?^\x1B(B")},
+      {"a space spoils a Q word", "=?UTF-8?Q?a b?=", "=?UTF-8?Q?a b?="},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.what;
   std::string huge = "=?UTF-8?B?" + std::string(400000, 'Q') + "?=";

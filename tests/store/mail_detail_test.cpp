@@ -78,6 +78,14 @@ TEST_F(MailFromFileTest, ReadsEveryHeaderField) {
   EXPECT_EQ(m->priority, 0);
 }
 
+// A Subject folded before its first word (an empty first line) has no
+// blank in front.
+TEST_F(MailFromFileTest, FoldedSubjectKeepsNoLeadingBlank) {
+  const std::string path =
+      Message("RCVfolde.tmp", {"Subject:", " =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=", " =?UTF-8?B?44Gu5Lu2?=", "", "body"});
+  EXPECT_EQ(CMailDetail::FromFile(path)->subject, "会議の件");
+}
+
 TEST_F(MailFromFileTest, DateZoneAndFallbackToNow) {
   struct Case {
     const char* date;  // nullptr: no Date: line
