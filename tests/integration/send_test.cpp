@@ -15,6 +15,8 @@
 
 #include "config/mail_app.h"
 #include "message/composer.h"
+#include "store/mail_detail.h"
+#include "message/display.h"
 #include "platform/fs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
@@ -480,6 +482,45 @@ TEST(InteropTest, WrittenMailReadsBackExactly) {
   EXPECT_EQ(kana.headers["Subject"], Cp932ToUtf8("アイウ テスト"));
   ASSERT_EQ(kana.texts.size(), 1u);
   EXPECT_EQ(kana.texts[0].content, Cp932ToUtf8("カタカナ\r\n\r\n"));
+}
+
+// Mail written by another program (Python's email package) in UTF-8,
+// Shift_JIS, EUC-JP and ISO-2022-JP, its attachment named in the new style
+// (RFC 2231) and in the old (an encoded word in quotes), reads here: the
+// subject and text as written, the attachment saved under its name.
+TEST(InteropTest, OtherProgramsMailReadsHere) {
+  test::TempDir dir;
+  test::ProcessResult r = test::RunProcess(
+      "/usr/bin/python3", {std::string(FENNEL_SOURCE_DIR) + "/tests/integration/write_mail.py", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string pdf;
+  for (int i = 0; i < 10; ++i) pdf += std::string("%PDF-1.4\0\x01\x02", 11) + "binary\xff";
+  int read = 0;
+  for (size_t at = 0; at < r.out.size();) {
+    const size_t end = r.out.find('\n', at);
+    const std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    const std::string path = line.substr(0, line.find('\t'));
+    const std::string charset = line.substr(line.find('\t') + 1);
+    SCOPED_TRACE(charset);
+    auto record = CMailDetail::FromFile(path);
+    test::TempDir out;
+    DecodedMessage m = DecodeMessageFile(path, out.path(), false);
+    if (charset == "old") {
+      EXPECT_EQ(record->subject, "古い形式");
+      EXPECT_EQ(m.text, "古い形式の本文\r\n\r\n");
+    } else {
+      EXPECT_EQ(record->subject, "件名 " + charset);
+      EXPECT_EQ(record->from, "送信者 <sender@example.jp>");
+      // (The empty line before the next part belongs to the text.)
+      EXPECT_EQ(m.text, charset == "iso-2022-jp" ? "日本語の本文です。\r\n二行目、カタカナもあります。\r\n\r\n"
+                                                 : "日本語の本文です。\r\n二行目、ｶﾀｶﾅもあります。\r\n\r\n");
+    }
+    EXPECT_EQ(m.attachments, "報告書.pdf\r\n");
+    EXPECT_EQ(test::ReadFile(ToFsPath(out / "報告書.pdf")), pdf);
+    ++read;
+  }
+  EXPECT_EQ(read, 5);
 }
 
 TEST_F(SendTest, CommandLine) {
