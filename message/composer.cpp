@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "message/base64.h"
+#include "message/charset.h"
 #include "message/header_words.h"
 #include "message/jis.h"
 #include "message/outgoing_header.h"
@@ -233,9 +234,8 @@ void WriteTextPart(MessageWriter& out, const std::string& body, bool scramble, O
   for (size_t i = 0; i < encoded.size(); i += kBase64Line) out.Line(std::string_view(encoded).substr(i, kBase64Line));
 }
 
-// The charset of a text file to attach, by its first bytes: UTF-8 when they
-// are valid UTF-8 with some 8-bit byte, ISO-2022-JP when they hold its
-// escapes, Shift_JIS for other 8-bit text, else US-ASCII.
+// The charset of a text file to attach, by its first bytes (US-ASCII for
+// plain ASCII).
 std::string TextFileCharset(const std::string& path) {
   std::string head;
   if (FILE* f = std::fopen(ToFsPath(path).c_str(), "rb")) {
@@ -243,15 +243,8 @@ std::string TextFileCharset(const std::string& path) {
     head.resize(std::fread(head.data(), 1, head.size(), f));
     std::fclose(f);
   }
-  bool eight = false;
-  for (char c : head) eight = eight || static_cast<unsigned char>(c) >= 0x80;
-  if (!eight) return head.find("\x1b$") != std::string::npos ? "ISO-2022-JP" : "US-ASCII";
-  // A character cut at the end of the sample does not count against UTF-8.
-  std::string sample = head;
-  for (int k = 0; k < 3 && !sample.empty() && (static_cast<unsigned char>(sample.back()) & 0xC0) == 0x80; ++k)
-    sample.pop_back();
-  if (!sample.empty() && static_cast<unsigned char>(sample.back()) >= 0xC0) sample.pop_back();
-  return IsValidUtf8(sample) ? "UTF-8" : "Shift_JIS";
+  const std::string guess = GuessCharset(head);
+  return guess == "ISO-2022-JP" && head.find('\x1b') == std::string::npos ? "US-ASCII" : guess;
 }
 
 // RFC 2231 parameter sections of a CP932 value in UTF-8, each of at most
