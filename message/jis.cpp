@@ -1,6 +1,7 @@
 #include "message/jis.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/text.h"
@@ -100,6 +101,23 @@ SjisChar NecSelected(unsigned char c1, unsigned char c2) {
   const int kanji = index - 28;  // the 360 kanji, in the same order
   if (kanji >= 360) return {c1, c2};
   return NthCode(0xED, kanji);
+}
+
+// The Shift-JIS bytes of every JIS pair 0x21-0x7E / 0x21-0x7E, lead byte
+// high: the bulk of a Japanese text goes through this table.
+using PairTable = std::array<uint16_t, 94 * 94>;
+const PairTable& JisPairs() {
+  static const PairTable table = [] {
+    PairTable t{};
+    for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+      for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+        const unsigned lead = ((b1 + 1) >> 1) + (b1 < 0x5F ? 0x70 : 0xB0);
+        const unsigned trail = (b1 & 1) ? (b2 > 0x5F ? b2 + 0x20 : b2 + 0x1F) : b2 + 0x7E;
+        t[(b1 - 0x21) * 94 + (b2 - 0x21)] = static_cast<uint16_t>(lead << 8 | trail);
+      }
+    return t;
+  }();
+  return table;
 }
 
 bool HasVoiced(unsigned char c) { return c == 0xB3 || (c >= 0xB6 && c <= 0xC4) || (c >= 0xCA && c <= 0xCE); }
@@ -208,7 +226,19 @@ void JisConverter::Convert(std::string_view input, std::string& out, bool last) 
       }
       continue;
     }
-    // Kanji mode.
+    // Kanji mode: first the run of pairs.
+    const PairTable& pairs = JisPairs();
+    while (i + 1 < n) {
+      const unsigned row = static_cast<unsigned char>(data[i]) - 0x21u;
+      const unsigned cell = static_cast<unsigned char>(data[i + 1]) - 0x21u;
+      if (row >= 94 || cell >= 94) break;
+      const uint16_t sjis = pairs[row * 94 + cell];
+      *o++ = static_cast<char>(sjis >> 8);
+      *o++ = static_cast<char>(sjis & 0xFF);
+      i += 2;
+    }
+    if (i >= n) break;
+    b1 = static_cast<unsigned char>(data[i]);
     if (b1 == ESC) {
       if (IsEsc(in, i, '(', 'B') || IsEsc(in, i, '(', 'J') || IsEsc(in, i, '(', 'I')) {
         kanji_ = false;
