@@ -57,10 +57,13 @@ bool ParseWord(std::string_view s, size_t pos, Word& w) {
     return true;
   }
   if (close >= s.size() || (s[close] == '?' ? enc != 'Q' : enc != 'B')) return false;
+  // These words are looked for within a bound (a word is 75 characters
+  // at most), so a field full of would-be words is still read in linear time.
+  constexpr size_t kLenientWord = 1000;
   std::string payload(s.substr(textStart, close - textStart));
   for (;;) {
     while (close < s.size() && !IsSpace(s[close]) && s[close] != '?') payload += s[close++];
-    if (close >= s.size()) return false;
+    if (close >= s.size() || close - textStart > kLenientWord) return false;
     if (s[close] == '?') {
       if (close + 1 < s.size() && s[close + 1] == '=') break;
       if (enc != 'Q') return false;
@@ -72,7 +75,7 @@ bool ParseWord(std::string_view s, size_t pos, Word& w) {
     size_t next = close;
     while (next < s.size() && IsSpace(s[next])) ++next;
     size_t run = next;
-    while (run < s.size() && IsBase64Char(s[run])) ++run;
+    while (run < s.size() && IsBase64Char(s[run]) && run - textStart <= kLenientWord) ++run;
     if (run == next || run + 1 >= s.size() || s[run] != '?' || s[run + 1] != '=') return false;
     close = next;
   }

@@ -70,6 +70,13 @@ TEST(DecodeHeaderWordsTest, BrokenInTheWild) {
   while (wouldBe.size() < 204800) wouldBe += "=?a?B?a";
   EXPECT_EQ(Decode(wouldBe), wouldBe.substr(0, 204800));
   EXPECT_TRUE(HasOpenBWord(wouldBe));
+  // Would-be Q words with raw "?" and B words with blanks inside are looked
+  // for within a bound: such a field is read in linear time too.
+  for (const std::string stem : {"=?a?Q?a?b", "=?a?B?a b"}) {
+    std::string field;
+    while (field.size() < 204800) field += stem;
+    EXPECT_EQ(Decode(field).size(), std::min<size_t>(field.size(), 204800)) << stem;
+  }
   EXPECT_FALSE(HasOpenBWord(wouldBe + "?="));
 }
 
