@@ -87,17 +87,18 @@ std::string GuessCharset(std::string_view bytes) {
   return EucErrors(bytes) < SjisErrors(bytes) ? "EUC-JP" : "Shift_JIS";
 }
 
-std::string CharsetForText(const std::string* label, std::string_view sample) {
-  if (!label || label->empty()) return GuessCharset(sample);
+std::string CharsetForText(const std::string* label, const std::function<std::string()>& sample) {
+  if (!label || label->empty()) return GuessCharset(sample());
   const std::string n = Lower(*label);
   const bool sevenBit = n == "iso-2022-jp" || n == "iso_2022_jp" || n == "csiso2022jp" || n == "us-ascii" ||
                         n == "us_ascii" || n == "ascii";
-  if (sevenBit && HasEightBit(sample)) return GuessCharset(sample);
-  if ((n == "utf-8" || n == "utf_8" || n == "utf8") && !LooksUtf8(sample)) {
-    const std::string guess = GuessCharset(sample);
-    return guess == "UTF-8" ? *label : guess;
-  }
-  return *label;
+  const bool utf8 = n == "utf-8" || n == "utf_8" || n == "utf8";
+  if (!sevenBit && !utf8) return *label;  // nothing the bytes could prove wrong
+  const std::string bytes = sample();
+  if (sevenBit) return HasEightBit(bytes) ? GuessCharset(bytes) : *label;
+  if (LooksUtf8(bytes)) return *label;
+  const std::string guess = GuessCharset(bytes);
+  return guess == "UTF-8" ? *label : guess;
 }
 
 TextDecoder::TextDecoder(std::string charset, JisConverter& jis)

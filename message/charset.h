@@ -1,6 +1,7 @@
 // The charsets of received text and how each is turned into Shift-JIS.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,9 @@ std::string GuessCharset(std::string_view bytes);
 
 // The charset to read a text part's bytes with: its label, unless the
 // label is missing or the bytes cannot be in it (8-bit bytes under a 7-bit
-// label, broken UTF-8 under UTF-8); then the guess.
-std::string CharsetForText(const std::string* label, std::string_view sample);
+// label, broken UTF-8 under UTF-8); then the guess. sample gives the first
+// bytes of the part; it is asked only when the label needs checking.
+std::string CharsetForText(const std::string* label, const std::function<std::string()>& sample);
 
 // Turns decoded text bytes of a charset into Shift-JIS, line by line: a
 // multi-byte character is never cut, because only whole lines are converted.

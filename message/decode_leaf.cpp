@@ -306,7 +306,7 @@ void DecodeLeaf(MimeTree& tree, std::string& text, std::string& attachments, Lea
   // Kinds 1 and 3: text to show.
   if (kind == 1 && message) text += p->MessageHeaderPart()->messageHeader;
   const std::string* cs = FindParam(p->contentType, "charset");
-  const std::string charset = CharsetForText(cs, TextSample(*p, base64, qp));
+  const std::string charset = CharsetForText(cs, [&] { return TextSample(*p, base64, qp); });
   TextDecoder textDecoder(charset, ctx.jis);
   if (!IsKnownCharset(charset) && textDecoder.kind() == CharsetKind::Unknown) text += kUnknownCharsetNotice;
 
