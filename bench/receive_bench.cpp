@@ -3,6 +3,10 @@
 // announcement, exit): into an empty store, again with every message known,
 // and into a store that already holds 100,000 mails. Prints wall times;
 // asserts nothing. Needs root (Dovecot), like the integration tests.
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "bench/bench_support.h"
 #include "config/id_file.h"
 #include "config/record_file.h"
@@ -72,8 +76,48 @@ int main() {
   ChildRun first = cli("taro", {"receive"});
   std::printf("  into an empty store            %6.0f ms  (exit %d, peak %.1f MB)\n", first.seconds * 1000,
               first.exitCode, first.maxRssKb / 1024.0);
-  ChildRun again = cli("taro", {"receive"});
-  std::printf("  again: all 1,000 known         %6.0f ms  (exit %d)\n", again.seconds * 1000, again.exitCode);
+  // A check that finds nothing new, the commonest receive of all: by the
+  // unique ids (what a check does), and by a TOP of each message compared
+  // by Message-ID (what a check without the record of ids does).
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> byIds, byTop;
+  int againExit = 0;
+  for (int round = 0; round < 5; ++round) {
+    ChildRun again = cli("taro", {"receive"});
+    againExit |= again.exitCode;
+    byIds.push_back(again.seconds * 1000);
+    std::filesystem::remove(home + "/taro.id.seen");
+    ChildRun top = cli("taro", {"receive"});
+    againExit |= top.exitCode;
+    byTop.push_back(top.seconds * 1000);
+  }
+  std::printf("  again: all 1,000 known         %6.0f ms  (exit %d; median of 5)\n", median(byIds), againExit);
+  std::printf("    without the record of ids    %6.0f ms  (a TOP for each message)\n", median(byTop));
+  // The same check by mpop, when it is installed: its own record of ids,
+  // into a maildir of its own.
+  if (std::filesystem::exists("/usr/bin/mpop")) {
+    const std::string mp = home + "/mpop";
+    for (const char* sub : {"/box/cur", "/box/new", "/box/tmp"}) std::filesystem::create_directories(mp + sub);
+    std::ofstream(mp + "/conf") << "defaults\ntls off\nauth user\nkeep on\nonly_new on\n"
+                                << "account default\nhost 127.0.0.1\nport " << servers.pop3
+                                << "\nuser bench\npassword pw-bench\ndelivery maildir " << mp << "/box\n"
+                                << "uidls_file " << mp << "/uidls\n";
+    chmod((mp + "/conf").c_str(), 0600);
+    const std::vector<std::string> mpop = {"/usr/bin/mpop", "-q", "-C", mp + "/conf"};
+    ChildRun all = RunChild(mpop, {});
+    std::vector<double> checks;
+    int mpopExit = all.exitCode;
+    for (int round = 0; round < 5; ++round) {
+      ChildRun check = RunChild(mpop, {});
+      mpopExit |= check.exitCode;
+      checks.push_back(check.seconds * 1000);
+    }
+    std::printf("  mpop, the same check           %6.0f ms  (exit %d; its first run, taking all: %.0f ms)\n",
+                median(checks), mpopExit, all.seconds * 1000);
+  }
 
   {
     const std::string id = home + "/hanako.id";

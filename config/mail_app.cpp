@@ -81,10 +81,13 @@ FileLock::Result CMailApp::LockUserStore(const std::string& dir, const std::stri
   return storeLock_.Acquire(IdFilePath(dir, userName) + ".lock");
 }
 
-ReceiveJournal& CMailApp::journal() {
+std::string CMailApp::UserSideFile(const char* suffix) const {
   const CUserInfo& u = *user_;
-  const std::string path =
-      u.logonDir.empty() || u.userId.empty() ? std::string() : IdFilePath(u.logonDir, u.userId) + ".journal";
+  return u.logonDir.empty() || u.userId.empty() ? std::string() : IdFilePath(u.logonDir, u.userId) + suffix;
+}
+
+ReceiveJournal& CMailApp::journal() {
+  const std::string path = UserSideFile(".journal");
   if (!journal_ || journal_->path() != path) journal_ = std::make_unique<ReceiveJournal>(path);
   return *journal_;
 }

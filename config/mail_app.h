@@ -106,6 +106,10 @@ class CMailApp {
   // The ID file of a user: directory + "/" + user name + ".id".
   static std::string IdFilePath(const std::string& dir, const std::string& userName);
 
+  // A file beside the logged-on user's ID file: its path + suffix (empty
+  // before a logon).
+  std::string UserSideFile(const char* suffix) const;
+
   // One process at a time works on a user's store, whichever profile it
   // started from: a lock beside the ID file, held until exit.
   FileLock::Result LockUserStore(const std::string& dir, const std::string& userName);

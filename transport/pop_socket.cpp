@@ -66,6 +66,12 @@ bool CPopSocket::Connect() {
   header_.clear();
   rememberedId_.clear();
   closedByServer_ = false;
+  uids_.clear();
+  uidlMode_ = false;
+  topId_.clear();
+  seenBefore_ = seen_.Find(server_, account_);
+  seenNow_ = {};
+  seenPending_ = false;
   if (!channel_->Connect(server_, port_)) return false;
   state_ = State::Greeting;
   // The time-out bounds the logon; the probe watches the rest.
@@ -86,6 +92,8 @@ bool CPopSocket::Start(bool deleteFlag, int port, const std::string& password, c
   app_.user().store.CollectMessageIds(ids);
   known_.clear();
   for (const std::string& id : ids) known_.insert(TrimId(id));
+  seen_ = PopSeen(app_.UserSideFile(".seen"));
+  seen_.Load();
   transfer_.idle = false;
   nextSub_ = 0;
   received_.clear();
@@ -119,6 +127,8 @@ void CPopSocket::SendQuit(EndCode code) {
 
 void CPopSocket::Close() {
   silence_.Stop();
+  // A run cut off keeps what it took so far (and forgets nothing).
+  if (seenPending_) RememberSeen(false);
   if (channel_) channel_->Close();
   if (output_) {
     // A message cut off in the middle is no message: its file goes.
@@ -167,12 +177,19 @@ void CPopSocket::OnLine(const std::string& line, bool partial) {
     case State::Sizes:  // S: +OK, then "number size" lines
       if (!IsPositive(line)) {
         sizes_.clear();  // no sizes to check against: the run goes on without
-        return StartReceiveRun();
+        return AfterSizes();
       }
       state_ = State::SizeLines;
       return;
     case State::SizeLines:
       return OnSizeLine(line);
+    case State::Uidl:  // S: +OK, then "number unique-id" lines (RFC 1939 section 7)
+      if (!IsPositive(line)) return StartReceiveRun();  // no unique ids: Message-IDs decide
+      uidlMode_ = true;
+      state_ = State::UidlLines;
+      return;
+    case State::UidlLines:
+      return OnUidlLine(line);
     case State::Top:  // S: +OK, then the header lines
       if (!IsPositive(line)) return SendQuit(POP_TOP2_LINE_NG);
       state_ = State::TopLines;
@@ -246,10 +263,68 @@ void CPopSocket::OnStat(const std::string& line) {
 }
 
 void CPopSocket::OnSizeLine(const std::string& line) {
-  if (IsTerminator(line)) return StartReceiveRun();
+  if (IsTerminator(line)) return AfterSizes();
   int number = 0;
   long long size = 0;
   if (std::sscanf(line.c_str(), "%d %lld", &number, &size) == 2 && number > 0 && size >= 0) sizes_[number] = size;
+}
+
+bool CPopSocket::RemembersSeen() const {
+  return !deleteFlag_ && !transfer_.serverListExists && app_.user().headerListPending == 0;
+}
+
+void CPopSocket::AfterSizes() {
+  if (!RemembersSeen()) return StartReceiveRun();
+  seenPending_ = true;
+  // C: UIDL  (the unique ids: what was taken before needs no TOP)
+  Send("UIDL\r\n");
+  state_ = State::Uidl;
+}
+
+void CPopSocket::OnUidlLine(const std::string& line) {
+  if (IsTerminator(line)) return StartReceiveRun();
+  int number = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%d %n", &number, &used) != 1 || number <= 0 || used <= 0) return;
+  const std::string uid = TrimId(line.substr(static_cast<size_t>(used)));
+  // An id that cannot be kept is no id: that message is looked at by its
+  // Message-ID, every time.
+  if (PopSeen::Storable(uid)) uids_[number] = uid;
+}
+
+void CPopSocket::MarkSeen(const std::string& messageId) {
+  if (!seenPending_) return;
+  if (uidlMode_) {
+    auto it = uids_.find(current_);
+    if (it == uids_.end()) return;
+    auto size = sizes_.find(current_);
+    seenNow_.uids[it->second] = size == sizes_.end() ? -1 : size->second;
+  } else if (!messageId.empty()) {
+    seenNow_.messageIds.insert(messageId);
+  }
+}
+
+void CPopSocket::RememberSeen(bool complete) {
+  seenPending_ = false;
+  PopSeen::Account record;
+  if (!complete) {
+    // Cut off: what was known stays known, and what came is added.
+    record = seenBefore_;
+    record.uids.insert(seenNow_.uids.begin(), seenNow_.uids.end());
+    record.messageIds.insert(seenNow_.messageIds.begin(), seenNow_.messageIds.end());
+  } else if (uidlMode_) {
+    // Every message now has its unique id: Message-IDs of the runs without
+    // them are not needed any more, nor ids the server no longer lists.
+    record.uids = std::move(seenNow_.uids);
+  } else {
+    record.uids = seenBefore_.uids;
+    record.messageIds = std::move(seenNow_.messageIds);
+  }
+  seenBefore_ = record;
+  seen_.Set(server_, account_, std::move(record));
+  // A file that cannot be written loses nothing: the next check looks at
+  // the Message-IDs again.
+  seen_.Save();
 }
 
 std::vector<CCommonDetail*> CPopSocket::ServerEntries(bool markedOnly) const {
@@ -279,9 +354,7 @@ void CPopSocket::StartReceiveRun() {
     current_ = 1;
     ++transfer_.progressPos;
   }
-  // C: TOP n 0  (RFC 1939 section 7: the header only)
-  Send("TOP " + std::to_string(current_) + " 0\r\n");
-  state_ = State::Top;
+  NextTopOrFinish();
 }
 
 bool CPopSocket::Advance() {
@@ -301,7 +374,22 @@ bool CPopSocket::Advance() {
 }
 
 void CPopSocket::NextTopOrFinish() {
+  // Messages whose unique id was taken before (at the same size: a server
+  // that gave an id to another message shows it by the size) are passed
+  // over without a word to the server.
+  while (uidlMode_ && current_ <= messageCount_) {
+    auto uid = uids_.find(current_);
+    if (uid == uids_.end()) break;
+    auto before = seenBefore_.uids.find(uid->second);
+    if (before == seenBefore_.uids.end()) break;
+    auto size = sizes_.find(current_);
+    if (before->second >= 0 && size != sizes_.end() && size->second != before->second) break;
+    MarkSeen({});
+    ++current_;
+    ++transfer_.progressPos;
+  }
   if (messageCount_ < current_) return Finish();
+  // C: TOP n 0  (RFC 1939 section 7: the header only)
   Send("TOP " + std::to_string(current_) + " 0\r\n");
   state_ = State::Top;
 }
@@ -324,9 +412,12 @@ void CPopSocket::OnTopLine(const std::string& line) {
     return;
   }
   header_.clear();
-  const bool known = !rememberedId_.empty() && known_.count(rememberedId_) > 0;
+  topId_ = rememberedId_;
   rememberedId_.clear();
+  // Known here, or taken from this account before and deleted here since.
+  const bool known = !topId_.empty() && (known_.count(topId_) > 0 || seenBefore_.messageIds.count(topId_) > 0);
   if (known) {
+    MarkSeen(topId_);
     ++current_;
     ++transfer_.progressPos;
     return NextTopOrFinish();
@@ -407,6 +498,7 @@ void CPopSocket::EndFetch() {
     tempName_.clear();
     return StoreFailed();
   }
+  MarkSeen(topId_);
   if (deleteFlag_) {
     // C: DELE n
     Send("DELE " + std::to_string(current_) + "\r\n");
@@ -522,6 +614,7 @@ std::string CPopSocket::FailureText() const {
 
 void CPopSocket::OnQuitReply() {
   state_ = State::Ended;
+  if (seenPending_) RememberSeen(endCode_ == POP_END_OK);
   // The run is over: its logon time-out and probe must not fire later (a
   // sub-account's connect arms them again).
   loop_.KillTimer(&owner_, TIMER_POP_TIMEOUT);

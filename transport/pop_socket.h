@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/mail_app.h"
+#include "store/pop_seen.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "transport/connection.h"
@@ -58,7 +59,7 @@ class CPopSocket : public LineSink {
     POP_STORE_NG,  // a message could not be stored (a full disk)
   };
   enum class State {
-    Greeting, User, Pass, Stat, Sizes, SizeLines,
+    Greeting, User, Pass, Stat, Sizes, SizeLines, Uidl, UidlLines,
     Top, TopLines, Retr, RetrLines, Dele,
     List, ListLines, ListTop, ListTopLines,
     Quit, Ended,
@@ -99,7 +100,19 @@ class CPopSocket : public LineSink {
   void Finish() { SendQuit(POP_END_OK); }
   void OnStat(const std::string& line);
   void OnSizeLine(const std::string& line);
+  // After the sizes: the unique ids, when the run can use them.
+  void AfterSizes();
+  void OnUidlLine(const std::string& line);
   void StartReceiveRun();
+  // Whether mail stays on the server and this run itself decides what to
+  // take (not a server mail list): then what was taken before is
+  // remembered and passed over.
+  bool RemembersSeen() const;
+  // The current message was taken (or was found here already).
+  void MarkSeen(const std::string& messageId);
+  // Writes what this account's run saw; complete when it went through every
+  // message (only then are the ids the server no longer lists forgotten).
+  void RememberSeen(bool complete);
   // The stored copy of the current message is much shorter than the size
   // the server gave for it.
   bool CutShort() const;
@@ -145,6 +158,13 @@ class CPopSocket : public LineSink {
   SilenceWatch silence_;
   std::vector<std::string> notices_;  // shown after the reply to QUIT
   std::unordered_set<std::string> known_;
+  PopSeen seen_;                                 // every account's, from the user's file
+  PopSeen::Account seenBefore_;                  // this account's, as the run began
+  PopSeen::Account seenNow_;                     // what this run took or found
+  std::unordered_map<int, std::string> uids_;  // message number -> unique id (UIDL)
+  bool uidlMode_ = false;                        // the server gave its unique ids
+  bool seenPending_ = false;                     // seenNow_ not written yet
+  std::string topId_;                            // the Message-ID of the current message
   std::string tempName_;
   bool deleteFlag_ = false;
   std::string password_;

@@ -179,6 +179,7 @@ class OneMessageServer {
         if (cmd.empty()) break;
         if (cmd.rfind("STAT", 0) == 0) say("+OK 1 " + std::to_string(message.size()) + "\r\n");
         else if (cmd.rfind("LIST", 0) == 0) say("+OK\r\n1 " + std::to_string(message.size()) + "\r\n.\r\n");
+        else if (cmd.rfind("UIDL", 0) == 0) say("+OK\r\n1 one\r\n.\r\n");
         else if (cmd.rfind("TOP", 0) == 0) say("+OK\r\n" + message.substr(0, message.find("\r\n\r\n") + 4) + ".\r\n");
         else if (cmd.rfind("RETR", 0) == 0) say("+OK\r\n" + message + ".\r\n");
         else if (cmd.rfind("QUIT", 0) == 0) {

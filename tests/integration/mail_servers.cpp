@@ -107,6 +107,23 @@ std::vector<std::string> MailServers::MessageIds(const std::string& user) {
   return ids;
 }
 
+std::vector<std::string> MailServers::PopLogouts(const std::string& user, size_t sessions) {
+  std::vector<std::string> out;
+  const std::string who = "pop3(" + user + ")";
+  for (int wait = 0; wait < 100; ++wait) {
+    out.clear();
+    std::ifstream log(runDir_ + "/dovecot/dovecot.log");
+    std::string line;
+    while (std::getline(log, line)) {
+      size_t at = line.find("Logged out ");
+      if (line.find(who) != std::string::npos && at != std::string::npos) out.push_back(line.substr(at + 11));
+    }
+    if (out.size() >= sessions) break;
+    usleep(20000);
+  }
+  return out;
+}
+
 int MailServers::Count(const std::string& user) {
   ProcessResult r = RunProcess(kScript, {"count", runDir_, user}, "", {}, 20000);
   return std::atoi(r.out.c_str());

@@ -32,6 +32,11 @@ class MailServers : public testing::Environment {
   static void ReplaceMailbox(const std::string& user, const std::vector<std::string>& messages);
   // The Message-IDs of the messages waiting for the user.
   static std::vector<std::string> MessageIds(const std::string& user);
+  // How each of the user's POP3 sessions ended, as Dovecot logged it,
+  // oldest first: "top=T/bytes, retr=R/bytes, del=D/M, size=S". Waits
+  // (bounded) until there are at least `sessions` of them: the log is
+  // written a moment after the client's QUIT.
+  static std::vector<std::string> PopLogouts(const std::string& user, size_t sessions);
   // The messages the SMTP server accepted so far, oldest first: the paths
   // of their .eml files (each has its envelope in the .json beside it).
   static std::vector<std::string> Accepted();

@@ -126,6 +126,36 @@ TEST_F(ReceiveTest, LeaveOnServerThenKnownMailIsSkipped) {
   EXPECT_TRUE(app.transfer.idle);
 }
 
+// With the unique ids Dovecot gives, a check looks only at what is new:
+// the second check sends no TOP at all, and a mail the user deleted here
+// does not come back.
+TEST_F(ReceiveTest, UniqueIdsSpareTheChecksAfterTheFirst) {
+  app.user().logonDir = env.home();  // where the record of what was taken lives
+  test::MailServers::AddMessage(user_, Message("u1", "first"), "0001.m");
+  test::MailServers::AddMessage(user_, Message("u2", "second"), "0002.m");
+  ASSERT_TRUE(Receive());
+  ASSERT_TRUE(Receive());
+  test::MailServers::AddMessage(user_, Message("u3", "third"), "0003.m");
+  ASSERT_TRUE(Receive());
+  ASSERT_EQ(Inbox().size(), 3u);
+  CFolderDetail* inbox = app.user().store.FindFolder(kInboxFolder);
+  inbox->mails.erase(inbox->mails.begin());  // the user deletes "first"
+  prompter.shown.clear();
+  ASSERT_TRUE(Receive());
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{kNoNewMail});
+  EXPECT_EQ(Inbox().size(), 2u);
+  EXPECT_EQ(test::MailServers::Count(user_), 3);
+
+  const std::vector<std::string> logouts = test::MailServers::PopLogouts(user_, 4);
+  ASSERT_EQ(logouts.size(), 4u);
+  EXPECT_EQ(logouts[0].rfind("top=2/", 0), 0u) << logouts[0];
+  EXPECT_NE(logouts[0].find("retr=2/"), std::string::npos) << logouts[0];
+  EXPECT_EQ(logouts[1].rfind("top=0/0, retr=0/0", 0), 0u) << logouts[1];
+  EXPECT_EQ(logouts[2].rfind("top=1/", 0), 0u) << logouts[2];
+  EXPECT_NE(logouts[2].find("retr=1/"), std::string::npos) << logouts[2];
+  EXPECT_EQ(logouts[3].rfind("top=0/0, retr=0/0", 0), 0u) << logouts[3];
+}
+
 TEST_F(ReceiveTest, DeleteFromServer) {
   app.user().leaveOnServer = 0;
   for (int i = 1; i <= 3; ++i)
@@ -268,6 +298,8 @@ TEST_F(ReceiveTest, ProbeFindsTheServerGone) {
     say("+OK 2 400\r\n");
     hear();  // LIST
     say("+OK\r\n.\r\n");
+    hear();  // UIDL
+    say("-ERR not here\r\n");
     hear();  // TOP 1 0
     say("+OK\r\nMessage-ID: <p1@example.jp>\r\n.\r\n");
     hear();  // RETR 1

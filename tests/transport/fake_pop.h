@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,16 @@ class FakePop {
   struct Mailbox {
     std::vector<std::string> messages;  // numbered from 1
     std::set<int> deleted;
+    // The unique ids UIDL gives; a message without one here has an id made
+    // from its bytes (so the same message keeps its id when others go).
+    std::map<int, std::string> uids;
+    std::string UidOf(int n) const {
+      auto it = uids.find(n);
+      if (it != uids.end()) return it->second;
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(messages[static_cast<size_t>(n - 1)]));
+      return hex;
+    }
   };
 
   ChannelFactory Factory() {
@@ -99,10 +110,13 @@ class FakePop {
     return {"S: +OK ready", "C: USER " + account, "S: +OK", "C: PASS " + password, "S: +OK logged in", "C: STAT",
             "S: " + statReply};
   }
-  // The logon of a receive run, with its size list (here: no sizes given).
-  static std::vector<std::string> ReceiveLogon(const std::string& statReply) {
+  // The logon of a receive run, with its size list (here: no sizes given)
+  // and, when mail stays on the server, the unique ids (here: refused, so
+  // that Message-IDs decide).
+  static std::vector<std::string> ReceiveLogon(const std::string& statReply, bool leaveOnServer = true) {
     std::vector<std::string> d = Logon(statReply);
     d.insert(d.end(), {"C: LIST", "S: +OK", "S: ."});
+    if (leaveOnServer) d.insert(d.end(), {"C: UIDL", "S: -ERR"});
     return d;
   }
   void expectNothingMore() {
@@ -169,6 +183,12 @@ class FakePop {
       server("+OK");
       for (size_t i = 0; i < mb.messages.size(); ++i)
         server(std::to_string(i + 1) + " " + std::to_string(mb.messages[i].size()));
+      return server(".");
+    }
+    if (verb == "UIDL") {
+      server("+OK");
+      for (size_t i = 0; i < mb.messages.size(); ++i)
+        server(std::to_string(i + 1) + " " + mb.UidOf(static_cast<int>(i + 1)));
       return server(".");
     }
     if (verb == "TOP" || verb == "RETR") {

@@ -96,8 +96,10 @@ class PopRig {
 
   void Talk(const std::vector<std::string>& rows) { pop.talk(rows); }
   static std::vector<std::string> Logon(const std::string& statReply) { return FakePop::Logon(statReply); }
-  // The logon of a receive run, with the size list (here: no sizes given).
-  static std::vector<std::string> ReceiveLogon(const std::string& statReply) { return FakePop::ReceiveLogon(statReply); }
+  // The logon of a receive run (see FakePop::ReceiveLogon).
+  static std::vector<std::string> ReceiveLogon(const std::string& statReply, bool leaveOnServer = true) {
+    return FakePop::ReceiveLogon(statReply, leaveOnServer);
+  }
 
   // The names of the only WM_POP_DONE, which came after everything was sent.
   std::vector<std::string> DoneNames() {

@@ -3,6 +3,7 @@
 
 #include "store/list_info.h"
 #include "store/mail_detail.h"
+#include "store/pop_seen.h"
 #include "tests/transport/pop_rig.h"
 
 namespace fennel {
@@ -11,7 +12,9 @@ namespace {
 using test::PopRig;
 constexpr const char* kServer = PopRig::kServer;
 std::vector<std::string> Logon(const std::string& statReply) { return PopRig::Logon(statReply); }
-std::vector<std::string> ReceiveLogon(const std::string& statReply) { return PopRig::ReceiveLogon(statReply); }
+std::vector<std::string> ReceiveLogon(const std::string& statReply, bool leaveOnServer = true) {
+  return PopRig::ReceiveLogon(statReply, leaveOnServer);
+}
 
 class PopSessionTest : public testing::Test, public PopRig {};
 
@@ -20,7 +23,7 @@ TEST_F(PopSessionTest, ReceiveDeleteAndQuitInOrder) {
   EXPECT_EQ(pop.connects, std::vector<std::string>{"pop.example.jp:110"});
   EXPECT_FALSE(app.transfer.idle);
   EXPECT_EQ(owner.animations, 1);
-  Talk(ReceiveLogon("+OK 2 320"));
+  Talk(ReceiveLogon("+OK 2 320", false));
   Talk({"C: TOP 1 0",
         "S: +OK", "S: Message-ID: <m1@example.jp>", "S: Subject: one", "S: ", "S: .",
         "C: RETR 1",
@@ -113,7 +116,7 @@ TEST(PopSessionTable, KnownMessageIsSkippedOnlyWhenMailStaysOnTheServer) {
     PopRig r;
     r.StoreMailWithId("<old@example.jp>");
     ASSERT_TRUE(r.Start(row.deleteFlag));
-    r.Talk(ReceiveLogon("+OK 2 200"));
+    r.Talk(ReceiveLogon("+OK 2 200", !row.deleteFlag));
     r.pop.expectClient("TOP 1 0");
     r.pop.server("+OK");
     for (const std::string& h : row.header) r.pop.server(h);
@@ -154,7 +157,7 @@ TEST(PopSessionTable, FailureBoxAfterQuitThenCancelOrContinue) {
       {"[POP_PASS_NG]", false, upTo(4, {"S: -ERR"}),
        "メールを受信に失敗しました。パスワードが正しくありません。続けますか。"},
       {"[POP_STAT_NG]", false, upTo(6, {"S: -ERR"}), fail},
-      {"[POP_TOP2_LINE_NG]", false, upTo(7, {"C: LIST", "S: +OK", "S: .", "C: TOP 1 0", "S: -ERR"}), fail},
+      {"[POP_TOP2_LINE_NG]", false, upTo(7, {"C: LIST", "S: +OK", "S: .", "C: UIDL", "S: -ERR", "C: TOP 1 0", "S: -ERR"}), fail},
       {"[POP_LIST_LINE_NG]", true, upTo(7, {"C: LIST", "S: -ERR"}), fail},
       {"[POP_TOP_LINE_NG]", true, upTo(7, {"C: LIST", "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0", "S: -ERR"}), fail},
   };
@@ -191,7 +194,7 @@ TEST(PopSessionTable, FailureBoxAfterQuitThenCancelOrContinue) {
 
 TEST_F(PopSessionTest, FailedRetrSkipsTheMessageWithoutABox) {
   ASSERT_TRUE(Start(/*deleteFlag=*/true));
-  Talk(ReceiveLogon("+OK 2 200"));
+  Talk(ReceiveLogon("+OK 2 200", false));
   Talk({"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
         "C: RETR 1", "S: -ERR locked",
         "C: TOP 2 0", "S: +OK", "S: Subject: two", "S: ", "S: .",
@@ -207,7 +210,7 @@ TEST_F(PopSessionTest, FailedRetrSkipsTheMessageWithoutABox) {
 
 TEST_F(PopSessionTest, FailedDeleEndsTheRunWithoutABox) {
   ASSERT_TRUE(Start(/*deleteFlag=*/true));
-  Talk(ReceiveLogon("+OK 2 200"));
+  Talk(ReceiveLogon("+OK 2 200", false));
   Talk({"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
         "C: RETR 1", "S: +OK", "S: Subject: one", "S: ", "S: b", "S: .",
         "C: DELE 1", "S: -ERR",
@@ -224,7 +227,7 @@ TEST_F(PopSessionTest, MessageThatCannotBeStoredIsNotDeleted) {
   app.user().mailDir = dir / "missing";
   app.user().store.AddSubAccount("pop2.example.jp", "jiro", "pw2", 110, 0, 0);
   ASSERT_TRUE(Start(/*deleteFlag=*/true));
-  Talk(ReceiveLogon("+OK 2 200"));
+  Talk(ReceiveLogon("+OK 2 200", false));
   Talk({"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .", "C: QUIT", "S: +OK"});
   pop.expectNothingMore();
   EXPECT_TRUE(DoneNames().empty());
@@ -300,7 +303,7 @@ TEST_F(PopSessionTest, SubAccountsInListOrderSkippingDisabled) {
   EXPECT_EQ(pop.perConnection[1],
             (std::vector<std::string>{"USER jiro", "PASS pw2", "STAT", "LIST", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"}));
   EXPECT_EQ(pop.perConnection[2],
-            (std::vector<std::string>{"USER shiro", "PASS pw4", "STAT", "LIST", "TOP 1 0", "RETR 1", "QUIT"}));
+            (std::vector<std::string>{"USER shiro", "PASS pw4", "STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "QUIT"}));
   pop.expectEveryConnectionQuit();
   EXPECT_EQ(DoneNames().size(), 3u);
   EXPECT_TRUE(app.transfer.idle);
@@ -485,6 +488,106 @@ TEST_F(PopSessionTest, ServerHangingUpMidRunTellsTheOwner) {
   EXPECT_TRUE(session.closedByServer());
 }
 
+// Mail left on the server, with a server that gives unique ids: what was
+// taken once is never looked at again, whether it is still here or the user
+// deleted it; a new message is, and so is a message whose id came back at
+// another size. Ids the server no longer lists are forgotten.
+class SeenTest : public PopSessionTest {
+ protected:
+  SeenTest() { app.user().logonDir = dir.path(); }
+  // One run against the fake server: the commands of its connection, from
+  // after STAT; the files it stored.
+  std::vector<std::string> Run(std::vector<std::string>* stored = nullptr) {
+    owner.messages.clear();
+    EXPECT_TRUE(Start());
+    pop.Serve();
+    EXPECT_EQ(owner.messages.size(), 1u);
+    if (stored && !owner.messages.empty()) *stored = owner.messages.back().names;
+    const std::vector<std::string>& all = pop.perConnection.back();
+    return std::vector<std::string>(all.begin() + 3, all.end());
+  }
+  PopSeen::Account Seen() {
+    PopSeen seen(JoinPath(dir.path(), "taro.id.seen"));
+    seen.Load();
+    return seen.Find("POP.example.jp", "taro");  // host names in any case
+  }
+  using V = std::vector<std::string>;
+};
+
+TEST_F(SeenTest, MessagesTakenBeforeAreNotLookedAtAgain) {
+  auto& box = pop.box(kServer);
+  const std::string a = test::MailText("a@x", "a@example.jp", "one"), b = test::MailText("b@x", "b@example.jp", "two");
+  box.messages = {a, b};
+  // The first check with ids: a mail already here (from the days before
+  // ids were kept) is recognised by its Message-ID, once.
+  StoreMailWithId("<a@x>");
+  std::vector<std::string> stored;
+  EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 2", "QUIT"}));
+  EXPECT_EQ(stored.size(), 1u);
+  EXPECT_EQ(Seen().uids.size(), 2u);
+
+  // Again: not a word about either message, though the user has deleted
+  // both here meanwhile.
+  app.user().store.FindFolder(kInboxFolder)->mails.clear();
+  EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "QUIT"}));
+  EXPECT_TRUE(stored.empty());
+
+  // A new message is looked at and taken; one the server no longer has is
+  // forgotten.
+  const std::string c = test::MailText("c@x", "c@example.jp", "three");
+  box.messages = {b, c};
+  EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "TOP 2 0", "RETR 2", "QUIT"}));
+  EXPECT_EQ(stored.size(), 1u);
+  PopSeen::Account seen = Seen();
+  EXPECT_EQ(seen.uids.size(), 2u);
+  EXPECT_EQ(seen.uids.count(box.UidOf(1)), 1u);
+  EXPECT_EQ(seen.uids.at(box.UidOf(2)), static_cast<int64_t>(c.size()));
+
+  // A server that gives a known id to another message: its size tells.
+  const std::string cUid = box.UidOf(2);
+  box.messages = {b, test::MailText("d@x", "d@example.jp", "four, a longer subject")};
+  box.uids = {{2, cUid}};
+  EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "TOP 2 0", "RETR 2", "QUIT"}));
+}
+
+TEST_F(SeenTest, WithoutUniqueIdsMessageIdsDecideAndDeletedMailStaysDeleted) {
+  auto& box = pop.box(kServer);
+  box.messages = {test::MailText("a@x", "a@example.jp", "one"), test::MailText("b@x", "b@example.jp", "two"),
+                  test::MailText("", "c@example.jp", "no Message-ID")};
+  pop.failing = {"UIDL"};
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 1 0", "RETR 1", "TOP 2 0", "RETR 2", "TOP 3 0", "RETR 3", "QUIT"}));
+  // Nothing is filed in this rig, as if the user had deleted them all: the
+  // two with a Message-ID do not come again, the one without does.
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Seen().messageIds, (std::unordered_set<std::string>{"<a@x>", "<b@x>"}));
+
+  // The server learns UIDL: a last look at each, then no more.
+  pop.failing.clear();
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "QUIT"}));
+  EXPECT_TRUE(Seen().messageIds.empty());
+}
+
+// A run cut off keeps what it took (those are in the journal and will be
+// filed) and forgets nothing it knew.
+TEST_F(SeenTest, RunCutOffKeepsWhatItTook) {
+  ASSERT_TRUE(Start());
+  Talk(PopRig::Logon("+OK 3 300"));
+  Talk({"C: LIST", "S: -ERR", "C: UIDL", "S: +OK", "S: 1 ua", "S: 2  ub ", "S: 3 uc", "S: .",
+        "C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
+        "C: RETR 1", "S: +OK", "S: Subject: one", "S: ", "S: body", "S: .",
+        "C: TOP 2 0"});
+  pop.hangUp();
+  session.Close();
+  EXPECT_EQ(Seen().uids, (std::unordered_map<std::string, int64_t>{{"ua", -1}}));
+
+  auto& box = pop.box(kServer);
+  box.messages = {"Subject: one\r\n\r\nbody\r\n", "Subject: two\r\n\r\n", "Subject: three\r\n\r\n"};
+  box.uids = {{1, "ua"}, {2, "ub"}, {3, "uc"}};
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 2 0", "RETR 2", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Seen().uids.size(), 3u);
+}
+
 // The sizes of LIST tell a message the server cut short (a "." line it did
 // not double): such a copy is not filed and the message is not deleted;
 // a message of its full size is. Servers that count LF alone give less
@@ -533,7 +636,7 @@ TEST_F(PopSessionTest, StoredMessageIsJournaledBeforeItsDele) {
   app.user().logonDir = dir.path();
   const std::string journal = JoinPath(dir.path(), "taro.id.journal");
   ASSERT_TRUE(Start(/*deleteFlag=*/true));
-  Talk(ReceiveLogon("+OK 1 100"));
+  Talk(ReceiveLogon("+OK 1 100", false));
   Talk({"C: TOP 1 0", "S: +OK", "S: Subject: x", "S: ", "S: .", "C: RETR 1", "S: +OK", "S: Subject: x", "S: ",
         "S: hi", "S: ."});
   ASSERT_EQ(pop.sent.back(), "DELE 1");
@@ -546,7 +649,7 @@ TEST_F(PopSessionTest, StoredMessageIsJournaledBeforeItsDele) {
   PopRig r;
   r.app.user().logonDir = r.dir / "no such directory";
   ASSERT_TRUE(r.Start(/*deleteFlag=*/true));
-  r.Talk(ReceiveLogon("+OK 1 100"));
+  r.Talk(ReceiveLogon("+OK 1 100", false));
   r.Talk({"C: TOP 1 0", "S: +OK", "S: Subject: x", "S: ", "S: .", "C: RETR 1", "S: +OK", "S: Subject: x", "S: ",
           "S: hi", "S: .", "C: QUIT", "S: +OK"});
   r.pop.expectNothingMore();
