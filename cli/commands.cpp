@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -13,7 +14,8 @@ namespace fennel {
 namespace {
 
 const char* kUsage =
-    "usage: fennel-cli [--home DIR] [--profile-dir DIR] --user ID [--password-stdin] COMMAND ...\n"
+    "usage: fennel-cli [--home DIR] [--profile-dir DIR] --user ID [--password-stdin]\n"
+    "                  [--trust-fingerprint SHA256]... COMMAND ...\n"
     "commands:\n"
     "  create-user            create the user (replaces an existing one) and log in\n"
     "  settings               print every settings field as name = value\n"
@@ -55,6 +57,9 @@ const char* kUsage =
     "  report FILE            write the settings report (no passwords)\n"
     "  backup subaccount|folder FILE\n"
     "  restore subaccount|folder FILE\n"
+    "A server certificate the system does not trust is refused, unless it is\n"
+    "named by --trust-fingerprint SHA256 (before the command; it is then\n"
+    "remembered for that server and port).\n"
     "The logon password is read from standard input (--password-stdin) or\n"
     "from the environment variable FENNEL_PASSWORD.\n";
 
@@ -73,6 +78,7 @@ struct Options {
   std::string profileDir;
   std::string user;
   bool passwordStdin = false;
+  std::vector<std::string> trustFingerprints;  // normalized
   std::string command;
   std::vector<std::string> args;
 };
@@ -97,6 +103,14 @@ bool ParseOptions(const std::vector<std::string>& argv, Options& o, std::string&
       if (!value(a, o.user)) return false;
     } else if (a == "--password-stdin") {
       o.passwordStdin = true;
+    } else if (a == "--trust-fingerprint") {
+      std::string fp;
+      if (!value(a, fp)) return false;
+      o.trustFingerprints.push_back(NormalizeFingerprint(fp));
+      if (o.trustFingerprints.back().empty()) {
+        error = "--trust-fingerprint needs the 64 hex digits of a SHA-256 fingerprint";
+        return false;
+      }
     } else if (a == "--password") {
       error = "the password is never given as an argument: use --password-stdin or FENNEL_PASSWORD";
       return false;
@@ -172,6 +186,17 @@ int RunCli(const std::vector<std::string>& argv, FILE* in, FILE* out, FILE* err)
   CliPrompter prompter(err);
   Profile profile(Profile::DefaultPath());
   CMailApp app(CMailApp::Services{profile, prompter, AppDataDirectory()});
+  // Nobody is there to say yes to a certificate the system does not trust:
+  // only one named on the command line is taken (and then remembered).
+  app.askCertificate = [&](const std::string& host, int port, const CertificateInfo& cert) {
+    const bool named = std::find(o.trustFingerprints.begin(), o.trustFingerprints.end(), cert.sha256) !=
+                       o.trustFingerprints.end();
+    std::string text = CertificateQuestionText(host, port, cert);
+    text = text.substr(0, text.rfind("\n\n"));
+    PrintText(err, text + (named ? "\n--trust-fingerprint で指定された証明書なので、信頼します。\n"
+                                 : "\n信頼するには --trust-fingerprint " + cert.sha256 + " を付けて実行してください。\n"));
+    return named;
+  };
   switch (app.AcquireGuard(ProfileDirectory())) {
     case SingleInstanceGuard::Result::Owner:
       break;

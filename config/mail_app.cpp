@@ -92,6 +92,25 @@ ReceiveJournal& CMailApp::journal() {
   return *journal_;
 }
 
+CertificateTrust& CMailApp::certificateTrust() {
+  if (!trust_ || trustUser_ != user_->userId) {
+    trustUser_ = user_->userId;
+    trust_ = std::make_unique<StoredCertificateTrust>(
+        services_.profile, trustUser_, [this](const std::string& host, int port, const CertificateInfo& cert) {
+          if (askCertificate) return askCertificate(host, port, cert);
+          return prompter().Show(CertificateQuestionText(host, port, cert), MbIcon::Exclamation, MbButtons::YesNo) ==
+                 MbAnswer::Yes;
+        });
+  }
+  return *trust_;
+}
+
+AccountSecurity CMailApp::MainSecurity() const { return LoadAccountSecurity(services_.profile, user_->userId); }
+
+AccountSecurity CMailApp::SubAccountSecurity(const std::string& server, const std::string& account) const {
+  return LoadAccountSecurity(services_.profile, SubAccountKey(user_->userId, server, account));
+}
+
 int CMailApp::FileJournaledMail() {
   CUserInfo& u = *user_;
   const std::vector<std::string> names = journal().Names();

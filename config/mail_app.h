@@ -12,6 +12,7 @@
 
 #include "config/id_file.h"
 #include "config/profile_keys.h"
+#include "config/security_settings.h"
 #include "config/transfer_state.h"
 #include "config/user_info.h"
 #include "platform/event_loop.h"
@@ -145,6 +146,15 @@ class CMailApp {
   // out of the index. Returns how many were filed.
   int FileJournaledMail();
 
+  // Certificates the system does not trust, from the sessions' TLS: those
+  // the user trusted for that server and port go through; another is put
+  // to askCertificate (by default a Yes/No box), whose yes is remembered.
+  CertificateTrust& certificateTrust();
+  std::function<bool(const std::string& host, int port, const CertificateInfo& cert)> askCertificate;
+  // The connection settings of the main account, or of a sub-account.
+  AccountSecurity MainSecurity() const;
+  AccountSecurity SubAccountSecurity(const std::string& server, const std::string& account) const;
+
   CUserInfo& user() { return *user_; }
   const CUserInfo& user() const { return *user_; }
   // Replaces the user record by an empty one.
@@ -174,6 +184,8 @@ class CMailApp {
   SingleInstanceGuard guard_;
   FileLock storeLock_;
   std::unique_ptr<ReceiveJournal> journal_;
+  std::unique_ptr<StoredCertificateTrust> trust_;
+  std::string trustUser_;
   bool exitWriteFailed_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "transport/tls.h"
 
 namespace fennel {
 
@@ -123,14 +124,87 @@ int Connection::TryConnect(const std::string& host, int port) {
   int fd = OpenSocket(loop_, host, port, connectTimeoutMs, code);
   if (fd < 0) return code == 0 ? kErrInvalid : code;
   fd_ = fd;
-  loop_.WatchFd(fd_, EventLoop::kReadable, [this](int) { OnReadable(); });
+  WatchReadable();
   return 0;
+}
+
+void Connection::WatchReadable() {
+  loop_.WatchFd(fd_, EventLoop::kReadable, [this](int) { OnReadable(); });
+}
+
+bool Connection::WaitFor(int events, int64_t timeoutMs) {
+  const int fd = fd_;
+  bool ready = false;
+  loop_.UnwatchFd(fd);
+  loop_.WatchFd(fd, events, [&ready](int) { ready = true; });
+  const bool done = loop_.Wait([&] { return ready || fd_ != fd; }, timeoutMs);
+  if (fd_ == fd) {
+    loop_.UnwatchFd(fd);
+    WatchReadable();
+  }
+  return done && fd_ == fd;
+}
+
+TlsResult Connection::StartTls(std::string& why) {
+  if (fd_ < 0) {
+    why = "サーバーとの接続が切れました。";
+    return TlsResult::Failed;
+  }
+  if (buffer_.size() > 0) {
+    // Bytes after the server's yes and before the handshake would be taken
+    // as if they had come encrypted: a server (or someone between) that
+    // sends them is not talked to.
+    why = "サーバーが暗号化の前に余分なデータを送りました。";
+    return TlsResult::Failed;
+  }
+  tls_ = TlsStream::Client(fd_, host_, why);
+  if (!tls_) return TlsResult::Failed;
+  const int64_t start = loop_.clock().MonotonicMs();
+  for (;;) {
+    const TlsStream::Io io = tls_->Handshake();
+    if (io == TlsStream::Io::Done) break;
+    if (io == TlsStream::Io::WantRead || io == TlsStream::Io::WantWrite) {
+      const int64_t left = handshakeTimeoutMs - (loop_.clock().MonotonicMs() - start);
+      const int fd = fd_;
+      if (left > 0 && WaitFor(io == TlsStream::Io::WantRead ? EventLoop::kReadable : EventLoop::kWritable, left))
+        continue;
+      if (fd_ != fd) {
+        why = "サーバーとの接続が切れました。";
+        tls_.reset();
+        return TlsResult::Failed;
+      }
+      why = "サーバーが時間内に暗号化の手続きを終えませんでした。";
+      tls_.reset();
+      return TlsResult::TimedOut;
+    }
+    why = "暗号化の手続きに失敗しました（" + tls_->error() + "）。";
+    tls_.reset();
+    return TlsResult::Failed;
+  }
+  if (!tls_->Verified()) {
+    const CertificateInfo info = tls_->Peer();
+    if (!trust_ || !trust_->Accept(host_, port_, info)) {
+      why = "サーバーの証明書を信頼できないため、接続を中止しました。" + CertificateProblemText(info.problem);
+      return TlsResult::Refused;
+    }
+  }
+  // What the last handshake read may already hold the server's first line.
+  if (tls_->Pending()) {
+    const uint64_t generation = generation_;
+    loop_.Post([this, generation] {
+      if (generation == generation_) OnReadable();
+    });
+  }
+  return TlsResult::Ok;
 }
 
 bool Connection::Connect(const std::string& host, int port) {
   if (fd_ >= 0) return true;  // already connected: nothing to report
   ++generation_;
   buffer_.Clear();
+  tls_.reset();
+  host_ = host;
+  port_ = port;
   int code = TryConnect(host, port);
   if (code == 0) return true;
   std::string text = ConnectionErrorText(code, host, port);
@@ -141,6 +215,21 @@ bool Connection::Connect(const std::string& host, int port) {
 void Connection::Send(std::string_view bytes) {
   const int64_t kSendTimeoutMs = 120000;
   while (!bytes.empty() && fd_ >= 0) {
+    if (tls_) {
+      size_t put = 0;
+      const TlsStream::Io io = tls_->Write(bytes.data(), bytes.size(), put);
+      if (io == TlsStream::Io::Done) {
+        bytes.remove_prefix(put);
+        sink_.OnActivity();
+        continue;
+      }
+      if (io == TlsStream::Io::WantWrite || io == TlsStream::Io::WantRead) {
+        if (!WaitFor(io == TlsStream::Io::WantWrite ? EventLoop::kWritable : EventLoop::kReadable, kSendTimeoutMs))
+          return;
+        continue;
+      }
+      return;  // broken: the reader side will hear of it
+    }
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -150,16 +239,7 @@ void Connection::Send(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A slow reader: wait until the socket takes more, the loop running.
-      const int fd = fd_;
-      bool ready = false;
-      loop_.UnwatchFd(fd);
-      loop_.WatchFd(fd, EventLoop::kWritable, [&ready](int) { ready = true; });
-      bool done = loop_.Wait([&] { return ready || fd_ != fd; }, kSendTimeoutMs);
-      if (fd_ == fd) {
-        loop_.UnwatchFd(fd);
-        loop_.WatchFd(fd, EventLoop::kReadable, [this](int) { OnReadable(); });
-      }
-      if (!done) return;
+      if (!WaitFor(EventLoop::kWritable, kSendTimeoutMs)) return;
       continue;
     }
     return;  // a broken connection: what was not sent is lost, as the server will tell
@@ -170,6 +250,8 @@ void Connection::Close() {
   ++generation_;
   if (fd_ < 0) return;
   loop_.UnwatchFd(fd_);
+  if (tls_) tls_->Shutdown();
+  tls_.reset();
   close(fd_);
   fd_ = -1;
   buffer_.Clear();
@@ -178,25 +260,41 @@ void Connection::Close() {
 void Connection::OnReadable() {
   if (fd_ < 0) return;
   const uint64_t generation = generation_;
-  ssize_t n = 1;
-  int err = 0;
-  if (buffer_.Room() > 0) {
-    n = ::recv(fd_, buffer_.WritePtr(), buffer_.Room(), 0);
-    err = errno;
-    if (n > 0) buffer_.Commit(static_cast<size_t>(n));
-  }
-  if (n > 0) sink_.OnActivity();
-  if (generation != generation_) return;
-  // Every complete line goes to the session, one step each, in order; a step
-  // that closes or reconnects ends the delivery of this buffer.
-  std::string line;
-  bool partial = false;
-  while (generation == generation_ && buffer_.NextLine(line, partial)) sink_.OnLine(line, partial);
-  if (generation != generation_) return;
-  if (n == 0 || (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR)) {
-    // The server is gone: stop watching, or the loop would spin on it.
-    loop_.UnwatchFd(fd_);
-    sink_.OnClosed();
+  // Over TLS a record may hold more than the buffer takes: what OpenSSL
+  // holds decrypted is read on, as no readiness of the socket will tell.
+  for (int round = 0; round < 1024; ++round) {
+    bool gone = false;
+    size_t got = 0;
+    if (buffer_.Room() > 0) {
+      if (tls_) {
+        const TlsStream::Io io = tls_->Read(buffer_.WritePtr(), buffer_.Room(), got);
+        if (io == TlsStream::Io::Done) buffer_.Commit(got);
+        gone = io == TlsStream::Io::Closed || io == TlsStream::Io::Failed;
+      } else {
+        const ssize_t n = ::recv(fd_, buffer_.WritePtr(), buffer_.Room(), 0);
+        const int err = errno;
+        if (n > 0) {
+          buffer_.Commit(static_cast<size_t>(n));
+          got = static_cast<size_t>(n);
+        }
+        gone = n == 0 || (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR);
+      }
+    }
+    if (got > 0) sink_.OnActivity();
+    if (generation != generation_) return;
+    // Every complete line goes to the session, one step each, in order; a
+    // step that closes or reconnects ends the delivery of this buffer.
+    std::string line;
+    bool partial = false;
+    while (generation == generation_ && buffer_.NextLine(line, partial)) sink_.OnLine(line, partial);
+    if (generation != generation_) return;
+    if (gone) {
+      // The server is gone: stop watching, or the loop would spin on it.
+      loop_.UnwatchFd(fd_);
+      sink_.OnClosed();
+      return;
+    }
+    if (!tls_ || !tls_->Pending()) return;
   }
 }
 

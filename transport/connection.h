@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+#include "platform/certificate_trust.h"
 #include "platform/event_loop.h"
 #include "platform/prompter.h"
 #include "transport/line_buffer.h"
+#include "transport/tls.h"
 
 namespace fennel {
 
@@ -26,6 +30,14 @@ class LineSink {
   virtual void OnActivity() {}
 };
 
+// How the start of TLS on a connection ended.
+enum class TlsResult {
+  Ok,
+  Failed,    // no TLS: the handshake failed, or the server is gone
+  Refused,   // TLS is up but its certificate is not trusted (QUIT may still go)
+  TimedOut,  // the handshake did not end in time
+};
+
 // What a session needs of its connection; tests put a fake in its place.
 class LineChannel {
  public:
@@ -34,6 +46,14 @@ class LineChannel {
   virtual bool Connect(const std::string& host, int port) = 0;
   virtual void Send(std::string_view bytes) = 0;
   virtual void Close() = 0;
+  // Starts TLS on the open connection, for the host and port it was opened
+  // to: at once (implicit TLS) or after the server said yes to STLS or
+  // STARTTLS. why tells what went wrong, in words for the user.
+  virtual TlsResult StartTls(std::string& why) {
+    why = "TLS に対応していません。";
+    return TlsResult::Failed;
+  }
+  virtual bool encrypted() const { return false; }
   // The address of this end of the connection as an address literal
   // ("[127.0.0.1]", "[IPv6:::1]"); empty when not connected.
   virtual std::string LocalAddressLiteral() const { return {}; }
@@ -70,7 +90,12 @@ class Connection : public LineChannel {
   // The longest a connect may take before it counts as timed out.
   static constexpr int64_t kConnectTimeoutMs = 30000;
 
-  Connection(EventLoop& loop, Prompter& prompter, LineSink& sink) : loop_(loop), prompter_(prompter), sink_(sink) {}
+  // The longest a TLS handshake may take.
+  static constexpr int64_t kHandshakeTimeoutMs = 30000;
+
+  // trust decides on certificates the system does not trust (none: refused).
+  Connection(EventLoop& loop, Prompter& prompter, LineSink& sink, CertificateTrust* trust = nullptr)
+      : loop_(loop), prompter_(prompter), sink_(sink), trust_(trust) {}
   ~Connection() override;
 
   bool Connect(const std::string& host, int port) override;
@@ -78,18 +103,29 @@ class Connection : public LineChannel {
   void Send(std::string_view bytes) override;
   void Close() override;
   std::string LocalAddressLiteral() const override;
+  TlsResult StartTls(std::string& why) override;
+  bool encrypted() const override { return tls_ != nullptr; }
   bool connected() const { return fd_ >= 0; }
   int64_t connectTimeoutMs = kConnectTimeoutMs;
+  int64_t handshakeTimeoutMs = kHandshakeTimeoutMs;
 
  private:
   void OnReadable();
+  void WatchReadable();
+  // Waits, the loop running, until fd_ is ready for events (or closed, or
+  // the time is up); false when it is not ready.
+  bool WaitFor(int events, int64_t timeoutMs);
   // Connects without showing anything; the socket error code on failure.
   int TryConnect(const std::string& host, int port);
 
   EventLoop& loop_;
   Prompter& prompter_;
   LineSink& sink_;
+  CertificateTrust* trust_;
   LineBuffer buffer_;
+  std::unique_ptr<TlsStream> tls_;
+  std::string host_;
+  int port_ = 0;
   int fd_ = -1;
   uint64_t generation_ = 0;  // changes at every connect and close
 };

@@ -9,7 +9,9 @@
 #include "message/header_words.h"
 #include "platform/fs.h"
 #include "platform/messages.h"
+#include "platform/run_command.h"
 #include "platform/text.h"
+#include "transport/sasl.h"
 #include "store/store_file_name.h"
 
 namespace fennel {
@@ -51,7 +53,7 @@ CPopSocket::CPopSocket(CMailApp& app, EventLoop& loop, PopOwner& owner, ChannelF
       silence_(loop, TIMER_POP_SILENT, [this] { owner_.OnServerSilent(); }) {
   if (!channels_) {
     channels_ = [this](LineSink& sink) {
-      return std::unique_ptr<LineChannel>(new Connection(loop_, app_.prompter(), sink));
+      return std::unique_ptr<LineChannel>(new Connection(loop_, app_.prompter(), sink, &app_.certificateTrust()));
     };
   }
 }
@@ -72,8 +74,17 @@ bool CPopSocket::Connect() {
   seenBefore_ = seen_.Find(server_, account_);
   seenNow_ = {};
   seenPending_ = false;
+  why_.clear();
+  ++run_;
   if (!channel_->Connect(server_, port_)) return false;
   state_ = State::Greeting;
+  if (security_.pop == Security::Tls) {
+    // Implicit TLS: the handshake comes before the greeting, from the loop.
+    const uint64_t run = run_;
+    loop_.Post([this, run] {
+      if (run == run_ && state_ == State::Greeting) BeginTls();
+    });
+  }
   // The time-out bounds the logon; the probe watches the rest.
   const int32_t t = app_.user().serverTimeout;
   const int64_t minute = app_.timeoutMinuteMs;
@@ -105,6 +116,7 @@ bool CPopSocket::Start(bool deleteFlag, int port, const std::string& password, c
   authOnly_ = authOnly;
   listMode_ = listMode;
   endCode_ = POP_END_NONE;  // a session may run again: nothing of the last run counts
+  security_ = app_.MainSecurity();
   if (!Connect()) {
     transfer_.idle = true;
     transfer_.autoCheck = false;
@@ -126,6 +138,7 @@ void CPopSocket::SendQuit(EndCode code) {
 }
 
 void CPopSocket::Close() {
+  ++run_;
   silence_.Stop();
   // A run cut off keeps what it took so far (and forgets nothing).
   if (seenPending_) RememberSeen(false);
@@ -158,9 +171,28 @@ void CPopSocket::OnLine(const std::string& line, bool partial) {
   switch (state_) {
     case State::Greeting:  // S: +OK ready
       if (!IsPositive(line)) return SendQuit(POP_CONNECT_NG);
-      Send("USER " + account_ + "\r\n");
-      state_ = State::User;
-      return;
+      if (security_.pop == Security::StartTls && !channel_->encrypted()) {
+        // C: STLS  (RFC 2595; nothing secret goes before it)
+        Send("STLS\r\n");
+        state_ = State::Stls;
+        return;
+      }
+      return SendLogon();
+    case State::Stls:  // S: +OK begin TLS
+      if (!IsPositive(line)) {
+        why_ = "サーバーが STLS（暗号化）に応じませんでした。";
+        return SendQuit(POP_STLS_NG);
+      }
+      return BeginTls();
+    case State::AuthToken:  // S: +OK, or "+ " with the reasons, then -ERR
+      if (IsPositive(line)) {
+        Send("STAT\r\n");
+        state_ = State::Stat;
+        return;
+      }
+      if (line.rfind("+", 0) == 0) return Send("\r\n");
+      why_ = "サーバーが OAuth2 のトークンを受け付けませんでした。";
+      return SendQuit(POP_AUTH_NG);
     case State::User:  // S: +OK  (reply to USER, RFC 1939 section 7)
       if (!IsPositive(line)) return SendQuit(POP_USER_NG);
       Send("PASS " + password_ + "\r\n");
@@ -229,6 +261,45 @@ void CPopSocket::OnLine(const std::string& line, bool partial) {
     case State::Ended:
       return;
   }
+}
+
+void CPopSocket::BeginTls() {
+  const uint64_t run = run_;
+  std::string why;
+  const TlsResult r = channel_->StartTls(why);
+  if (run != run_ || state_ == State::Ended) return;  // given up meanwhile
+  if (r == TlsResult::Ok) {
+    // Implicit TLS waits for the greeting; after STLS the logon goes on.
+    if (state_ == State::Stls) SendLogon();
+    return;
+  }
+  why_ = why;
+  if (r == TlsResult::Refused) return SendQuit(POP_TLS_NG);  // TLS is up: QUIT goes through it
+  EndWithoutQuit(POP_TLS_NG);
+}
+
+void CPopSocket::SendLogon() {
+  if (security_.popLogin == PopLogin::OAuth2) {
+    const uint64_t run = run_;
+    const CommandLine token = FirstLineOfCommand(loop_, security_.tokenCommand, 60000);
+    if (run != run_ || state_ == State::Ended) return;
+    if (!token.ok) {
+      why_ = "OAuth2 のトークンを得られませんでした（" + token.error + "）。";
+      return SendQuit(POP_AUTH_NG);
+    }
+    // C: AUTH XOAUTH2 initial-response  (RFC 5034)
+    Send("AUTH XOAUTH2 " + XOAuth2Response(account_, token.line) + "\r\n");
+    state_ = State::AuthToken;
+    return;
+  }
+  Send("USER " + account_ + "\r\n");
+  state_ = State::User;
+}
+
+void CPopSocket::EndWithoutQuit(EndCode code) {
+  endCode_ = code;
+  if (channel_) channel_->Close();
+  OnQuitReply();
 }
 
 void CPopSocket::OnStat(const std::string& line) {
@@ -604,6 +675,12 @@ std::string CPopSocket::FailureText() const {
     case POP_LIST_LINE_NG: return who + "[POP_LIST_LINE_NG]メールを受信に失敗しました。続けますか。";
     case POP_TOP_LINE_NG: return who + "[POP_TOP_LINE_NG]メールを受信に失敗しました。続けますか。";
     case POP_TOP2_LINE_NG: return who + "[POP_TOP2_LINE_NG]メールを受信に失敗しました。続けますか。";
+    case POP_STLS_NG:
+      return who + "[POP_STLS_NG]メールを受信に失敗しました。" + why_ + "続けますか。";
+    case POP_TLS_NG:
+      return who + "[POP_TLS_NG]メールを受信に失敗しました。" + why_ + "続けますか。";
+    case POP_AUTH_NG:
+      return who + "[POP_AUTH_NG]メールを受信に失敗しました。" + why_ + "続けますか。";
     case POP_STORE_NG:
       return who + "[POP_STORE_NG]メールディレクトリ " + app_.user().mailDir +
              " にメッセージを書き込めませんでした（ディスクの空きが足りない可能性があります）。"
@@ -676,6 +753,7 @@ void CPopSocket::StartNextSubAccount() {
       password_ = v.password();
       port_ = v.port();
       deleteFlag_ = v.deleteFromServer() != 0;
+      security_ = app_.SubAccountSecurity(server_, account_);
       endCode_ = POP_END_NONE;
       if (Connect()) return;  // the run goes on from the greeting (still not idle)
       Fail(account_ + "@" + server_ + "：サーバーに接続できませんでした。");

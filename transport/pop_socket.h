@@ -57,9 +57,12 @@ class CPopSocket : public LineSink {
     POP_TOP_LINE_NG,
     POP_TOP2_LINE_NG,
     POP_STORE_NG,  // a message could not be stored (a full disk)
+    POP_STLS_NG,   // STLS refused
+    POP_TLS_NG,    // the handshake failed, or the certificate was not trusted
+    POP_AUTH_NG,   // the OAuth2 logon refused, or no token
   };
   enum class State {
-    Greeting, User, Pass, Stat, Sizes, SizeLines, Uidl, UidlLines,
+    Greeting, Stls, AuthToken, User, Pass, Stat, Sizes, SizeLines, Uidl, UidlLines,
     Top, TopLines, Retr, RetrLines, Dele,
     List, ListLines, ListTop, ListTopLines,
     Quit, Ended,
@@ -95,6 +98,12 @@ class CPopSocket : public LineSink {
 
  private:
   bool Connect();
+  // TLS on the open connection (at once, or after STLS).
+  void BeginTls();
+  // USER, or AUTH with the OAuth2 token.
+  void SendLogon();
+  // Ends the run where no QUIT can be sent (TLS failed): as after its reply.
+  void EndWithoutQuit(EndCode code);
   void Send(const std::string& command);
   void SendQuit(EndCode code);
   void Finish() { SendQuit(POP_END_OK); }
@@ -179,6 +188,9 @@ class CPopSocket : public LineSink {
   std::string server_;
   bool listMode_ = false;
   CCommonDetail* listEntry_ = nullptr;  // whose header a list TOP reads
+  AccountSecurity security_;             // of the account being received
+  std::string why_;                      // our words for a TLS or logon failure
+  uint64_t run_ = 0;                     // changes at every connect and close
   bool closedByServer_ = false;
   int depth_ = 0;
 };

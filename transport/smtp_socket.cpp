@@ -8,6 +8,7 @@
 
 #include "platform/fs.h"
 #include "platform/messages.h"
+#include "platform/run_command.h"
 #include "platform/text.h"
 #include "store/folder_detail.h"
 
@@ -19,6 +20,12 @@ namespace {
 constexpr size_t kMaxTextLine = 20477;
 // Lines are sent in blocks of about this size.
 constexpr size_t kSendBlock = 256 * 1024;
+
+std::string ToUpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
 
 }  // namespace
 
@@ -32,6 +39,15 @@ std::string SmtpEndText(int32_t code) {
     case CSmtpSocket::SMTP_RCPT_DATA_NG: return "[RCPT_DATA_NG]メールを送信に失敗しました。";
     case CSmtpSocket::SMTP_DATA_NG: return "[DATA_NG]メールを送信に失敗しました。";
     case CSmtpSocket::SMTP_QUIT_NG: return "[QUIT_NG]メールを送信に失敗しました。";
+    case CSmtpSocket::SMTP_EHLO_NG:
+      return "[EHLO_NG]メールを送信に失敗しました。サーバーが EHLO に応じないため、暗号化や認証を使えません。";
+    case CSmtpSocket::SMTP_STARTTLS_NG:
+      return "[STARTTLS_NG]メールを送信に失敗しました。サーバーとの接続を STARTTLS で暗号化できませんでした。";
+    case CSmtpSocket::SMTP_AUTH_NG:
+      return "[AUTH_NG]メールを送信に失敗しました。SMTP 認証に失敗しました。ユーザー名とパスワード（または"
+             "トークン）、認証の設定をご確認ください。";
+    case CSmtpSocket::SMTP_TLS_NG:
+      return "[TLS_NG]メールを送信に失敗しました。サーバーとの安全な接続を確立できませんでした。";
     default: return "メールを送信に失敗しました。";
   }
 }
@@ -66,7 +82,7 @@ CSmtpSocket::CSmtpSocket(CMailApp& app, EventLoop& loop, ChannelFactory channels
       }) {
   if (!channels_) {
     channels_ = [this](LineSink& sink) {
-      return std::unique_ptr<LineChannel>(new Connection(loop_, app_.prompter(), sink));
+      return std::unique_ptr<LineChannel>(new Connection(loop_, app_.prompter(), sink, &app_.certificateTrust()));
     };
   }
 }
@@ -89,6 +105,14 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   const CUserInfo& u = app_.user();
   server_ = u.smtpServer;
   port_ = u.smtpPort;
+  security_ = app_.MainSecurity();
+  capabilities_.clear();
+  mechanisms_.clear();
+  ehloRefused_ = false;
+  mechanism_ = SaslMechanism::None;
+  authStep_ = 0;
+  token_.clear();
+  ++run_;
   // 1.
   transfer_.idle = false;
   // 2.
@@ -112,7 +136,36 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   silence_.Start(period);
   // 4.
   owner_->ShowSendAnimation();
+  if (security_.smtp == Security::Tls) {
+    // Implicit TLS: the handshake comes before the greeting, from the loop.
+    const uint64_t run = run_;
+    loop_.Post([this, run] {
+      if (run == run_ && state_ == State::Greeting) BeginTls();
+    });
+  }
   return true;
+}
+
+void CSmtpSocket::BeginTls() {
+  ++depth_;
+  std::string why;
+  const TlsResult r = channel_->StartTls(why);
+  if (state_ == State::Ended || state_ == State::Idle) {
+    --depth_;
+    return;  // given up meanwhile
+  }
+  if (r == TlsResult::Ok) {
+    // Over TLS everything is asked again (RFC 3207): a STARTTLS is
+    // followed by a new EHLO; implicit TLS waits for the greeting.
+    if (state_ == State::StartTls) {
+      capabilities_.clear();
+      mechanisms_.clear();
+      SendEhlo();
+    }
+  } else {
+    Refuse(SMTP_TLS_NG, why, r == TlsResult::Refused);
+  }
+  --depth_;
 }
 
 void CSmtpSocket::Send(const std::string& command) {
@@ -125,6 +178,7 @@ void CSmtpSocket::Disconnect() {
 }
 
 void CSmtpSocket::Close() {
+  ++run_;
   if (state_ != State::Idle) state_ = State::Ended;
   silence_.Stop();
   if (owner_) {
@@ -138,6 +192,9 @@ CSmtpSocket::EndCode CSmtpSocket::FailureCodeOfState() const {
   switch (state_) {
     case State::Greeting: return SMTP_CONNECT_NG;
     case State::Helo: return SMTP_HELO_NG;
+    case State::Ehlo: return SMTP_EHLO_NG;
+    case State::StartTls: return SMTP_STARTTLS_NG;
+    case State::Auth: return SMTP_AUTH_NG;
     case State::MailFrom: return SMTP_MAIL_NG;
     case State::Rcpt:
     case State::Data: return SMTP_RCPT_DATA_NG;
@@ -156,13 +213,23 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
     Fail(FailureCodeOfState());
   } else if (IsContinuation(line)) {
     if (state_ != State::Quit) AddReplyLine(line);
+    if (state_ == State::Ehlo && line.size() > 4) capabilities_.insert(ToUpperAscii(line.substr(4)));
   } else {
     const int cls = ReplyClass(line);
     if (state_ != State::Quit) AddReplyLine(line);
     if (state_ != State::Quit && (cls == 2 || cls == 3)) lastReply_.clear();
+    if (state_ == State::Ehlo && cls == 2 && line.size() > 4) capabilities_.insert(ToUpperAscii(line.substr(4)));
     if (state_ == State::Quit) {
       // Whatever the server says to QUIT, the run is over.
       EndRun();
+    } else if (state_ == State::Ehlo && cls == 5 && security_.smtp == Security::None &&
+               security_.smtpAuth == SmtpAuth::None) {
+      // An old server: HELO, as it always was.
+      ehloRefused_ = true;
+      Send("HELO " + HeloName() + "\r\n");
+      state_ = State::Helo;
+    } else if (state_ == State::Auth && cls == 3) {
+      OnAuthChallenge(line);
     } else if (cls == 2) {
       Advance();
     } else if (cls == 3) {
@@ -214,18 +281,128 @@ void CSmtpSocket::AddReplyLine(const std::string& line) {
   if (!IsContinuation(line)) replyDone_ = true;
 }
 
+std::string CSmtpSocket::HeloName() const {
+  return heloName.empty() ? HeloDomain(ThisMachinesFqdn(), channel_->LocalAddressLiteral()) : heloName;
+}
+
+void CSmtpSocket::SendEhlo() {
+  // C: EHLO  (RFC 5321 section 4.1.1.1; its reply lists what the server can)
+  Send("EHLO " + HeloName() + "\r\n");
+  state_ = State::Ehlo;
+}
+
+void CSmtpSocket::SendMailFrom() {
+  Send("MAIL FROM:<" + app_.user().mailAddress + ">\r\n");
+  loop_.KillTimer(owner_, TIMER_SMTP_TIMEOUT);
+  state_ = State::MailFrom;
+}
+
+void CSmtpSocket::Refuse(EndCode code, const std::string& why, bool quit) {
+  lastReply_ = why;
+  replyDone_ = false;
+  if (quit && connected_) {
+    endCode_ = code;
+    Send("QUIT\r\n");
+    state_ = State::Quit;
+    return;
+  }
+  // No QUIT: without the TLS that failed, nothing more may be said.
+  endCode_ = code;
+  EndRun();
+}
+
+void CSmtpSocket::AfterEhlo() {
+  for (const std::string& c : capabilities_)
+    if (c.rfind("AUTH ", 0) == 0 || c.rfind("AUTH=", 0) == 0) {
+      const std::set<std::string> more = ParseMechanisms(c.substr(5));
+      mechanisms_.insert(more.begin(), more.end());
+    }
+  if (security_.smtp == Security::StartTls && !channel_->encrypted()) {
+    // Never on without it: a server that does not offer STARTTLS (or
+    // someone between who took it out) gets no password and no mail.
+    if (!capabilities_.count("STARTTLS"))
+      return Refuse(SMTP_STARTTLS_NG, "サーバーが STARTTLS に対応していません。", true);
+    // C: STARTTLS  (RFC 3207)
+    Send("STARTTLS\r\n");
+    state_ = State::StartTls;
+    return;
+  }
+  if (security_.smtpAuth != SmtpAuth::None) return BeginAuth();
+  SendMailFrom();
+}
+
+void CSmtpSocket::BeginAuth() {
+  const CUserInfo& u = app_.user();
+  const std::string user = security_.smtpUser.empty() ? u.account : security_.smtpUser;
+  if (mechanisms_.empty())
+    return Refuse(SMTP_AUTH_NG, "サーバーが SMTP 認証（AUTH）に対応していません。", true);
+  authStep_ = 0;
+  if (security_.smtpAuth == SmtpAuth::OAuth2) {
+    mechanism_ = ChooseTokenMechanism(mechanisms_);
+    if (mechanism_ == SaslMechanism::None)
+      return Refuse(SMTP_AUTH_NG, "サーバーが OAuth2 の認証（XOAUTH2、OAUTHBEARER）に対応していません。", true);
+    const CommandLine token = FirstLineOfCommand(loop_, security_.tokenCommand, 60000);
+    if (state_ != State::Ehlo) return;  // given up while the command ran
+    if (!token.ok)
+      return Refuse(SMTP_AUTH_NG, "OAuth2 のトークンを得られませんでした（" + token.error + "）。", true);
+    const std::string response = mechanism_ == SaslMechanism::XOAuth2
+                                     ? XOAuth2Response(user, token.line)
+                                     : OAuthBearerResponse(user, server_, port_, token.line);
+    Send(std::string("AUTH ") + SaslName(mechanism_) + " " + response + "\r\n");
+    state_ = State::Auth;
+    return;
+  }
+  mechanism_ = ChoosePasswordMechanism(mechanisms_, channel_->encrypted(), security_.plainAuthAllowed);
+  if (mechanism_ == SaslMechanism::None)
+    return Refuse(SMTP_AUTH_NG,
+                  "暗号化されていない接続でパスワードをそのまま送る認証方式しかないため、認証を中止しました。"
+                  "接続の保護を STARTTLS か SSL/TLS にしてください。",
+                  true);
+  // C: AUTH  (RFC 4954)
+  if (mechanism_ == SaslMechanism::Plain)
+    Send("AUTH PLAIN " + PlainResponse(user, u.mailPassword) + "\r\n");
+  else
+    Send(std::string("AUTH ") + SaslName(mechanism_) + "\r\n");
+  state_ = State::Auth;
+}
+
+void CSmtpSocket::OnAuthChallenge(const std::string& line) {
+  const CUserInfo& u = app_.user();
+  const std::string user = security_.smtpUser.empty() ? u.account : security_.smtpUser;
+  const std::string challenge = line.size() > 4 ? line.substr(4) : std::string();
+  ++authStep_;
+  switch (mechanism_) {
+    case SaslMechanism::Login:
+      if (authStep_ <= 2) return Send(Base64Of(authStep_ == 1 ? user : u.mailPassword) + "\r\n");
+      break;
+    case SaslMechanism::CramMd5:
+      if (authStep_ == 1) return Send(CramMd5Response(user, u.mailPassword, challenge) + "\r\n");
+      break;
+    case SaslMechanism::XOAuth2:
+    case SaslMechanism::OAuthBearer:
+      // The server's reasons come as a challenge; an empty answer ends it
+      // (with a 535 that ends the run).
+      if (authStep_ == 1) return Send("\r\n");
+      break;
+    default:
+      break;
+  }
+  // A challenge the mechanism has no answer to: the logon is given up.
+  Send("*\r\n");
+}
+
 void CSmtpSocket::Advance() {
   switch (state_) {
     case State::Greeting:
-      Send("HELO " + (heloName.empty() ? HeloDomain(ThisMachinesFqdn(), channel_->LocalAddressLiteral()) : heloName) +
-           "\r\n");
-      state_ = State::Helo;
-      return;
+      return SendEhlo();
+    case State::Ehlo:
+      return AfterEhlo();
+    case State::StartTls:
+      return BeginTls();
+    case State::Auth:
+      return SendMailFrom();
     case State::Helo:
-      Send("MAIL FROM:<" + app_.user().mailAddress + ">\r\n");
-      loop_.KillTimer(owner_, TIMER_SMTP_TIMEOUT);
-      state_ = State::MailFrom;
-      return;
+      return SendMailFrom();
     case State::MailFrom: {
       state_ = State::Rcpt;
       const std::string first = message_.recipients.empty() ? std::string() : message_.recipients[0];

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/mail_app.h"
+#include "config/security_settings.h"
+#include "transport/sasl.h"
 #include "message/composer.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
@@ -46,9 +49,16 @@ class CSmtpSocket : public LineSink {
     SMTP_RCPT_DATA_NG = 15,
     SMTP_DATA_NG = 16,
     SMTP_QUIT_NG = 17,
+    SMTP_EHLO_NG = 18,      // EHLO refused where HELO will not do (TLS or AUTH is needed)
+    SMTP_STARTTLS_NG = 19,  // STARTTLS not offered or refused
+    SMTP_AUTH_NG = 20,      // the logon refused, or no way to log on safely
+    SMTP_TLS_NG = 21,       // the handshake failed, or the certificate was not trusted
   };
   // Text: the message text is going out (after the reply to DATA).
-  enum class State { Idle = 0, Greeting, Helo, MailFrom, Rcpt, Data, Text, EndOfData, Quit, Ended };
+  enum class State {
+    Idle = 0, Greeting, Helo, MailFrom, Rcpt, Data, Text, EndOfData, Quit, Ended,
+    Ehlo, StartTls, Auth,
+  };
 
   CSmtpSocket(CMailApp& app, EventLoop& loop, ChannelFactory channels = {});
   ~CSmtpSocket() override;
@@ -81,6 +91,16 @@ class CSmtpSocket : public LineSink {
 
  private:
   void Send(const std::string& command);
+  void SendEhlo();
+  // After the last EHLO: STARTTLS, the logon, or the mail.
+  void AfterEhlo();
+  void BeginTls();
+  void BeginAuth();
+  void OnAuthChallenge(const std::string& line);
+  void SendMailFrom();
+  // A failure told with our own words (lastReply_) and QUIT when possible.
+  void Refuse(EndCode code, const std::string& why, bool quit);
+  std::string HeloName() const;
   void Disconnect();
   void Advance();
   void SendRecipientOrData();
@@ -111,6 +131,14 @@ class CSmtpSocket : public LineSink {
   bool connected_ = false;
   int depth_ = 0;
   SilenceWatch silence_;
+  AccountSecurity security_;
+  std::set<std::string> capabilities_;  // EHLO keywords, upper-case
+  std::set<std::string> mechanisms_;    // of its AUTH line
+  bool ehloRefused_ = false;
+  SaslMechanism mechanism_ = SaslMechanism::None;
+  int authStep_ = 0;
+  std::string token_;
+  uint64_t run_ = 0;  // changes with every start and close
 };
 
 // The end box text of an end code.

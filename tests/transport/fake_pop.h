@@ -33,11 +33,14 @@ class FakeChannel : public LineChannel {
   LineSink& sink() { return sink_; }
   bool connected() const { return connected_; }
   const std::string& host() const { return host_; }
+  TlsResult StartTls(std::string& why) override;
+  bool encrypted() const override { return connected_ && encrypted_; }
 
  private:
   FakePop& pop_;
   LineSink& sink_;
   bool connected_ = false;
+  bool encrypted_ = false;
   std::string host_;
 };
 
@@ -163,6 +166,7 @@ class FakePop {
   // Commands (their first word, or the whole command) the server answers "-ERR".
   std::set<std::string> failing;
   std::string greeting = "+OK ready";
+  TlsResult tlsResult = TlsResult::Ok;  // how a StartTls of the client ends
 
  private:
   friend class FakeChannel;
@@ -248,6 +252,15 @@ inline void FakeChannel::Send(std::string_view bytes) {
   EXPECT_EQ(command.find("\r\n"), std::string::npos) << "two commands in one send";
   pop_.sent.push_back(command);
   pop_.perConnection.back().push_back(command);
+}
+
+inline TlsResult FakeChannel::StartTls(std::string& why) {
+  // Recorded among the commands: where in the dialogue it began.
+  pop_.sent.push_back("(TLS)");
+  pop_.perConnection.back().push_back("(TLS)");
+  why = "the fake's words";
+  encrypted_ = pop_.tlsResult == TlsResult::Ok || pop_.tlsResult == TlsResult::Refused;
+  return pop_.tlsResult;
 }
 
 inline void FakeChannel::Close() {

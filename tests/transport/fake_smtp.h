@@ -53,11 +53,19 @@ class FakeSmtp {
     }
     LineSink& sink() { return sink_; }
     bool connected() const { return connected_; }
+    TlsResult StartTls(std::string& why) override {
+      smtp_.raw += "(TLS)\r\n";  // where in the dialogue it began
+      why = "the fake's words";
+      encrypted_ = smtp_.tlsResult != TlsResult::Failed && smtp_.tlsResult != TlsResult::TimedOut;
+      return smtp_.tlsResult;
+    }
+    bool encrypted() const override { return connected_ && encrypted_; }
 
    private:
     FakeSmtp& smtp_;
     LineSink& sink_;
     bool connected_ = false;
+    bool encrypted_ = false;
   };
 
   ChannelFactory Factory() {
@@ -124,10 +132,16 @@ class FakeSmtp {
   std::set<std::string> refusedRcpts;  // answered 550
   std::string mailReply = "250 ok";
   std::string dataReply = "250 queued";
+  std::vector<std::string> ehlo = {"250-fake", "250 8BITMIME"};  // the reply to EHLO
+  TlsResult tlsResult = TlsResult::Ok;  // how a StartTls of the client ends
 
  private:
   void Answer(const std::string& command) {
     if (command.rfind("HELO ", 0) == 0) return server("250 fake");
+    if (command.rfind("EHLO ", 0) == 0) {
+      for (const std::string& line : ehlo) server(line);
+      return;
+    }
     if (command.rfind("MAIL FROM:", 0) == 0) {
       current_data_ = {command.substr(11, command.size() - 12), {}, {}};
       return server(mailReply);

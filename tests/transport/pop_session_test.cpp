@@ -4,6 +4,7 @@
 #include "store/list_info.h"
 #include "store/mail_detail.h"
 #include "store/pop_seen.h"
+#include "config/security_settings.h"
 #include "tests/transport/pop_rig.h"
 
 namespace fennel {
@@ -683,6 +684,64 @@ TEST_F(PopSessionTest, EndedRunHasNoSilenceTimer) {
   Talk({"C: QUIT", "S: +OK"});
   loop.Advance(10 * 60000);
   EXPECT_EQ(owner.serverSilent, 0);
+}
+
+}  // namespace
+}  // namespace fennel
+
+namespace fennel {
+namespace {
+
+// Connection security of a receive: STLS or implicit TLS before anything
+// secret, and every way it fails ending with its box, the password unsent.
+TEST(PopSecurityTable, TlsBeforeThePasswordOrNoLogonAtAll) {
+  struct Row {
+    const char* name;
+    Security security;
+    PopLogin login;
+    TlsResult tls;
+    std::vector<std::string> dialogue;
+    const char* tag;  // of the box; none when the logon goes on
+  };
+  const std::vector<Row> rows = {
+      {"STLS", Security::StartTls, PopLogin::Password, TlsResult::Ok,
+       {"S: +OK ready", "C: STLS", "S: +OK begin", "C: (TLS)", "C: USER taro", "S: +OK", "C: PASS secret"}, nullptr},
+      {"STLS refused", Security::StartTls, PopLogin::Password, TlsResult::Ok,
+       {"S: +OK ready", "C: STLS", "S: -ERR not here", "C: QUIT", "S: +OK"}, "[POP_STLS_NG]"},
+      {"handshake failed after STLS", Security::StartTls, PopLogin::Password, TlsResult::Failed,
+       {"S: +OK ready", "C: STLS", "S: +OK begin", "C: (TLS)"}, "[POP_TLS_NG]"},
+      {"certificate not trusted", Security::StartTls, PopLogin::Password, TlsResult::Refused,
+       {"S: +OK ready", "C: STLS", "S: +OK begin", "C: (TLS)", "C: QUIT", "S: +OK"}, "[POP_TLS_NG]"},
+      {"implicit TLS", Security::Tls, PopLogin::Password, TlsResult::Ok,
+       {"C: (TLS)", "S: +OK ready", "C: USER taro"}, nullptr},
+      {"implicit TLS timed out", Security::Tls, PopLogin::Password, TlsResult::TimedOut, {"C: (TLS)"},
+       "[POP_TLS_NG]"},
+      {"OAuth2 without a token command", Security::Tls, PopLogin::OAuth2, TlsResult::Ok,
+       {"C: (TLS)", "S: +OK ready", "C: QUIT", "S: +OK"}, "[POP_AUTH_NG]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::PopRig r;
+    AccountSecurity a;
+    a.pop = row.security;
+    a.popLogin = row.login;
+    ASSERT_TRUE(SaveAccountSecurity(r.profile, "taro", a));
+    r.pop.tlsResult = row.tls;
+    r.prompter.answers = {MbAnswer::Cancel};
+    ASSERT_TRUE(r.Start());
+    r.loop.RunPosted();
+    r.Talk(row.dialogue);
+    r.pop.expectNothingMore();
+    if (!row.tag) {
+      EXPECT_TRUE(r.prompter.shown.empty());
+      continue;
+    }
+    ASSERT_EQ(r.prompter.shown.size(), 1u);
+    EXPECT_NE(r.prompter.shown[0].text.find(row.tag), std::string::npos) << r.prompter.shown[0].text;
+    EXPECT_TRUE(r.app.transfer.idle);
+    EXPECT_FALSE(r.pop.open());
+    for (const std::string& c : r.pop.sent) EXPECT_NE(c, "PASS secret");
+  }
 }
 
 }  // namespace

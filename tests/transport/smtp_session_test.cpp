@@ -76,7 +76,7 @@ class SmtpSessionTest : public testing::Test {
   void UpToData(size_t recipients = 1) {
     ASSERT_TRUE(Start());
     smtp.server("220 ready");
-    smtp.expectClient("HELO client.example.jp");
+    smtp.expectClient("EHLO client.example.jp");
     smtp.server("250 hello");
     smtp.expectClient("MAIL FROM:<taro@example.jp>");
     smtp.server("250 ok");
@@ -118,12 +118,12 @@ TEST_F(SmtpSessionTest, WholeDialogueFilesTheMailAsSent) {
   EXPECT_FALSE(app.transfer.idle);
   EXPECT_EQ(owner.animations, 1);
   EXPECT_EQ(smtp.connects, std::vector<std::string>{"smtp.example.jp:587"});
-  // A greeting in several lines: HELO once, on its last line.
+  // A greeting in several lines: EHLO once, on its last line.
   smtp.server("220-first");
   smtp.server("220-second");
   smtp.expectNothingMore();
   smtp.server("220 ready");
-  smtp.expectClient("HELO client.example.jp");
+  smtp.expectClient("EHLO client.example.jp");
   smtp.server("250-smtp.example.jp");
   smtp.server("250 PIPELINING");
   smtp.expectClient("MAIL FROM:<taro@example.jp>");
@@ -203,6 +203,12 @@ TEST_F(SmtpSessionTest, PermanentRefusalEndsWithQuit) {
     ASSERT_TRUE(s.Start(o, message));
     const char* replies[] = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok"};
     for (int i = 0; i < answered; ++i) server.server(replies[i]);
+    if (answered == 1) {
+      // EHLO refused by an old server: HELO, whose refusal is the one.
+      server.server("502 command not implemented");
+      EXPECT_EQ(server.next().rfind("EHLO ", 0), 0u);
+      EXPECT_EQ(server.next().rfind("HELO ", 0), 0u);
+    }
     server.server("554-go");
     server.server("554 away");
     if (answered == 3) {
@@ -261,7 +267,7 @@ TEST_F(SmtpSessionTest, TemporaryFailureEndsTheRunAtOnce) {
     int32_t code;
   };
   const char* replies[] = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok", "354 go"};
-  for (const Case& c : {Case{0, CSmtpSocket::SMTP_CONNECT_NG}, Case{1, CSmtpSocket::SMTP_HELO_NG},
+  for (const Case& c : {Case{0, CSmtpSocket::SMTP_CONNECT_NG}, Case{1, CSmtpSocket::SMTP_EHLO_NG},
                         Case{2, CSmtpSocket::SMTP_MAIL_NG}, Case{3, CSmtpSocket::SMTP_RCPT_DATA_NG},
                         Case{4, CSmtpSocket::SMTP_RCPT_DATA_NG}, Case{5, CSmtpSocket::SMTP_DATA_NG}}) {
     FakeSmtp server;
@@ -317,7 +323,7 @@ TEST_F(SmtpSessionTest, ServerGoneOrBabblingEndsTheRun) {
   RecordingSmtpOwner p;
   ASSERT_TRUE(t.Start(p, message));
   third.server("220 ready");
-  third.server("500 what");  // a refusal of HELO
+  third.server("500 what");  // a refusal of EHLO: HELO goes, and the server is gone
   third.hangUp();
   EXPECT_EQ(p.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_HELO_NG});
 }
@@ -338,7 +344,7 @@ TEST_F(SmtpSessionTest, TimersGuardTheLogonAndTheRest) {
   session.Close();
   EXPECT_FALSE(smtp.open());
   EXPECT_FALSE(loop.HasTimer(&owner, TIMER_PROBE));
-  smtp.expectClient("HELO client.example.jp");
+  smtp.expectClient("EHLO client.example.jp");
   smtp.expectClient("MAIL FROM:<taro@example.jp>");
   EXPECT_TRUE(owner.endCodes.empty());
 }
@@ -349,7 +355,7 @@ TEST_F(SmtpSessionTest, SilenceAfterTheLogonEndsTheSend) {
   ASSERT_TRUE(Start());  // T = 2 minutes
   smtp.server("220 ready");
   smtp.server("250 hello");
-  smtp.expectClient("HELO client.example.jp");
+  smtp.expectClient("EHLO client.example.jp");
   smtp.expectClient("MAIL FROM:<taro@example.jp>");
   loop.Advance(119999);
   EXPECT_EQ(owner.silences, 0);
@@ -386,6 +392,139 @@ TEST(SmtpTextTest, EndTextsAndTrimming) {
   // The second byte of a character is never taken for a blank.
   EXPECT_EQ(TrimCp932Space("\x81\x40\x82\x81\x40"), "\x82\x81\x40") << "0x81 0x40 after a lead byte";
   EXPECT_EQ(TrimCp932Space("   "), "");
+}
+
+}  // namespace
+}  // namespace fennel
+
+namespace fennel {
+namespace {
+
+// Connection security and the logon, against the fake server: every row a
+// setting, what the server offers and says, the dialogue the client must
+// keep to, and how the run ends. A password never goes out where it must
+// not, and never before TLS when TLS is asked for.
+TEST(SmtpSecurityTable, TlsAndLogonGoAsSetOrNotAtAll) {
+  const std::string plain = PlainResponse("taro", "secret");
+  struct Row {
+    const char* name;
+    Security security;
+    SmtpAuth auth;
+    bool plainAllowed;
+    TlsResult tls;
+    std::vector<std::string> dialogue;  // "S: " the server, "C: " the client
+    int32_t end;
+  };
+  const std::vector<std::string> starttls = {"S: 220 ready", "C: EHLO client.example.jp", "S: 250-fake",
+                                             "S: 250 STARTTLS", "C: STARTTLS", "S: 220 go ahead", "C: (TLS)",
+                                             "C: EHLO client.example.jp"};
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<std::string> mail = {"C: MAIL FROM:<taro@example.jp>"};
+  const std::vector<Row> rows = {
+      {"STARTTLS, then PLAIN", Security::StartTls, SmtpAuth::Password, false, TlsResult::Ok,
+       with(with(starttls, {"S: 250-fake", "S: 250 AUTH LOGIN PLAIN", "C: AUTH PLAIN " + plain, "S: 235 ok"}), mail),
+       -1},
+      {"STARTTLS not offered", Security::StartTls, SmtpAuth::Password, false, TlsResult::Ok,
+       {"S: 220 ready", "C: EHLO client.example.jp", "S: 250-fake", "S: 250 AUTH PLAIN", "C: QUIT", "S: 221 bye"},
+       CSmtpSocket::SMTP_STARTTLS_NG},
+      {"STARTTLS refused for now", Security::StartTls, SmtpAuth::None, false, TlsResult::Ok,
+       {"S: 220 ready", "C: EHLO client.example.jp", "S: 250 STARTTLS", "C: STARTTLS", "S: 454 TLS not available",
+        "C: QUIT"},
+       CSmtpSocket::SMTP_STARTTLS_NG},
+      {"handshake failed: nothing more is said", Security::StartTls, SmtpAuth::Password, false, TlsResult::Failed,
+       {"S: 220 ready", "C: EHLO client.example.jp", "S: 250 STARTTLS", "C: STARTTLS", "S: 220 go ahead",
+        "C: (TLS)"},
+       CSmtpSocket::SMTP_TLS_NG},
+      {"certificate not trusted: QUIT through TLS", Security::StartTls, SmtpAuth::Password, false,
+       TlsResult::Refused,
+       {"S: 220 ready", "C: EHLO client.example.jp", "S: 250 STARTTLS", "C: STARTTLS", "S: 220 go ahead",
+        "C: (TLS)", "C: QUIT", "S: 221 bye"},
+       CSmtpSocket::SMTP_TLS_NG},
+      {"implicit TLS before the greeting", Security::Tls, SmtpAuth::None, false, TlsResult::Ok,
+       {"C: (TLS)", "S: 220 ready", "C: EHLO client.example.jp", "S: 250 fake", "C: MAIL FROM:<taro@example.jp>"},
+       -1},
+      {"plain connection, plain mechanisms only", Security::None, SmtpAuth::Password, false, TlsResult::Ok,
+       {"S: 220 ready", "C: EHLO client.example.jp", "S: 250-fake", "S: 250 AUTH PLAIN LOGIN", "C: QUIT",
+        "S: 221 bye"},
+       CSmtpSocket::SMTP_AUTH_NG},
+      {"plain connection, allowed: LOGIN", Security::None, SmtpAuth::Password, true, TlsResult::Ok,
+       with({"S: 220 ready", "C: EHLO client.example.jp", "S: 250-fake", "S: 250 AUTH=LOGIN", "C: AUTH LOGIN",
+             "S: 334 VXNlcm5hbWU6", "C: dGFybw==", "S: 334 UGFzc3dvcmQ6", "C: c2VjcmV0", "S: 235 ok"},
+            mail),
+       -1},
+      {"CRAM-MD5 even without TLS", Security::None, SmtpAuth::Password, false, TlsResult::Ok,
+       with({"S: 220 ready", "C: EHLO client.example.jp", "S: 250 AUTH PLAIN CRAM-MD5", "C: AUTH CRAM-MD5",
+             "S: 334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+",
+             "C: " + CramMd5Response("taro", "secret",
+                                      "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+"),
+             "S: 235 ok"},
+            mail),
+       -1},
+      {"password refused", Security::StartTls, SmtpAuth::Password, false, TlsResult::Ok,
+       with(starttls, {"S: 250 AUTH PLAIN", "C: AUTH PLAIN " + plain, "S: 535 5.7.8 bad credentials", "C: QUIT",
+                       "S: 221 bye"}),
+       CSmtpSocket::SMTP_AUTH_NG},
+      {"no AUTH offered", Security::StartTls, SmtpAuth::Password, false, TlsResult::Ok,
+       with(starttls, {"S: 250 fake", "C: QUIT", "S: 221 bye"}), CSmtpSocket::SMTP_AUTH_NG},
+      {"EHLO refused where it is needed", Security::StartTls, SmtpAuth::None, false, TlsResult::Ok,
+       {"S: 220 ready", "C: EHLO client.example.jp", "S: 502 no", "C: QUIT", "S: 221 bye"},
+       CSmtpSocket::SMTP_EHLO_NG},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    ManualClock clock;
+    Profile profile{dir / "Fennel.ini"};
+    test::ScriptedPrompter prompter;
+    CMailApp app{{profile, prompter, dir.path()}};
+    CUserInfo& u = app.user();
+    u.userId = "taro";
+    u.account = "taro";
+    u.mailPassword = "secret";
+    u.smtpServer = "smtp.example.jp";
+    u.smtpPort = 587;
+    u.mailAddress = "taro@example.jp";
+    AccountSecurity a;
+    a.smtp = row.security;
+    a.smtpAuth = row.auth;
+    a.plainAuthAllowed = row.plainAllowed;
+    ASSERT_TRUE(SaveAccountSecurity(profile, "taro", a));
+    ManualEventLoop loop{clock};
+    FakeSmtp smtp;
+    smtp.tlsResult = row.tls;
+    RecordingSmtpOwner owner;
+    CSmtpSocket session{app, loop, smtp.Factory()};
+    session.heloName = "client.example.jp";
+    ComposedMessage message;
+    message.path = dir / "sending.tmp";
+    message.recipients = {"a@example.jp"};
+    test::WriteFile(message.path, "Subject: x\r\n\r\nhello\r\n");
+    ASSERT_TRUE(session.Start(owner, message));
+    loop.RunPosted();
+    for (const std::string& step : row.dialogue) {
+      if (step[0] == 'S')
+        smtp.server(step.substr(3));
+      else
+        smtp.expectClient(step.substr(3));
+    }
+    smtp.expectNothingMore();
+    if (row.end < 0) {
+      EXPECT_TRUE(owner.endCodes.empty());
+    } else {
+      EXPECT_EQ(owner.endCodes, std::vector<int32_t>{row.end});
+      EXPECT_FALSE(smtp.open());
+      EXPECT_FALSE(session.serverReply().empty()) << "the box says why";
+    }
+    // The password travels only where the row let it.
+    const bool sentPassword = smtp.raw.find(plain) != std::string::npos || smtp.raw.find("c2VjcmV0") != std::string::npos;
+    const size_t tlsAt = smtp.raw.find("(TLS)");
+    if (row.security != Security::None && sentPassword)
+      EXPECT_LT(tlsAt, smtp.raw.find("AUTH")) << "a password before TLS";
+    if (row.security == Security::None && !row.plainAllowed) EXPECT_FALSE(sentPassword);
+  }
 }
 
 }  // namespace
