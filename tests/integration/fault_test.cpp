@@ -25,6 +25,7 @@
 #include "platform/fs.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "tests/integration/cli_user.h"
 #include "tests/integration/mail_servers.h"
 #include "tests/support/process.h"
 #include "tests/support/scripted_prompter.h"
@@ -44,56 +45,6 @@ std::string Message(const std::string& id, size_t bodyBytes) {
   return "Message-ID: " + id + "\r\nFrom: sender@example.jp\r\nTo: taro@example.jp\r\nSubject: " + id +
          "\r\nDate: Mon, 07 Dec 2026 09:00:00 +0900\r\n\r\n" + body;
 }
-
-// One user of fennel-cli with a home of its own (or a shared one).
-class CliUser {
- public:
-  explicit CliUser(const std::string& home, const std::string& user = "taro") : user_(user), home_(home) {
-    // A profile directory each: two programs at once from one profile are
-    // kept apart by the single-instance guard already.
-    MakeDirs(home_ + "/profile-" + user);
-    env_ = {{"FENNEL_HOME", home_}, {"FENNEL_PROFILE_DIR", home_ + "/profile-" + user}, {"FENNEL_PASSWORD", "pw"}};
-  }
-
-  ProcessResult Cli(std::vector<std::string> args, int timeoutMs = 120000) const {
-    args.insert(args.begin(), {"--user", user_});
-    return test::RunProcess(FENNEL_CLI_PATH, args, "", env_, timeoutMs);
-  }
-
-  // Made and set up for a POP server on 127.0.0.1.
-  void Create(const std::string& account, int port, const std::string& mailDir, bool deleteFromServer) {
-    ASSERT_EQ(Cli({"create-user"}).exitCode, 0);
-    MakeDirs(mailDir);
-    ProcessResult r = Cli({"set", "pop_server=127.0.0.1", "pop_port=" + std::to_string(port), "account=" + account,
-                           "mail_password=pw-" + account, "mail_dir=" + mailDir,
-                           std::string("leave_on_server=") + (deleteFromServer ? "0" : "1"), "server_timeout=1"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-
-  // The Message-IDs of every mail the index on disk holds; each mail's file
-  // must hold the Message-ID its record names (no file was overwritten).
-  std::multiset<std::string> IndexedIds() const {
-    std::multiset<std::string> ids;
-    CUserInfo u;
-    EXPECT_EQ(LoadRecordFile(home_ + "/" + user_ + ".id", u, false), RecordLoad::Ok);
-    for (const auto& f : u.store.folders)
-      for (const auto& m : f->mails) {
-        if (m->state == CMailDetail::kDeleted) continue;
-        ids.insert(m->messageId);
-        std::string bytes;
-        EXPECT_TRUE(ReadWholeFile(m->filePath, bytes) && bytes.find("Message-ID: " + m->messageId + "\r\n") == 0)
-            << m->filePath << " does not hold " << m->messageId;
-      }
-    return ids;
-  }
-
-  const std::string& home() const { return home_; }
-
- private:
-  std::string user_;
-  std::string home_;
-  std::map<std::string, std::string> env_;
-};
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -124,6 +124,20 @@ std::vector<std::string> MailServers::PopLogouts(const std::string& user, size_t
   return out;
 }
 
+int MailServers::Port(const std::string& name) {
+  return std::atoi(ReadFile(runDir_ + "/" + name + ".port").c_str());
+}
+
+std::string MailServers::Fingerprint(const std::string& certificate) {
+  std::string fp = ReadFile(runDir_ + "/tls/" + certificate + ".sha256");
+  while (!fp.empty() && (fp.back() == '\n' || fp.back() == '\r')) fp.pop_back();
+  return fp;
+}
+
+std::string MailServers::EnvelopeOf(const std::string& emlPath) {
+  return ReadFile(emlPath.substr(0, emlPath.size() - 4) + ".json");
+}
+
 int MailServers::Count(const std::string& user) {
   ProcessResult r = RunProcess(kScript, {"count", runDir_, user}, "", {}, 20000);
   return std::atoi(r.out.c_str());

@@ -20,6 +20,15 @@ class MailServers : public testing::Environment {
   static int pop3Port() { return pop3Port_; }
   static int smtpPort() { return smtpPort_; }
   static const std::string& runDir() { return runDir_; }
+  // The port of one of the servers by the name of its port file
+  // ("pop3s", "smtp-starttls", "smtp-bad-expired", ...); 0 when there is none.
+  static int Port(const std::string& name);
+  // The tests' own certificate authority, and the fingerprint of one of
+  // the servers' certificates ("good", "wronghost", "expired", "selfsigned").
+  static std::string CaFile() { return runDir_ + "/tls/ca.pem"; }
+  static std::string Fingerprint(const std::string& certificate);
+  // The envelope file (.json) of an accepted message, as text.
+  static std::string EnvelopeOf(const std::string& emlPath);
 
   static void AddUser(const std::string& user, const std::string& password);
   // Puts a message (bytes as written) into the user's mailbox; messages are

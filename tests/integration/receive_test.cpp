@@ -259,17 +259,26 @@ TEST_F(ReceiveTest, UnresolvableName) {
 
 // A server that accepts and never answers: the time-out (here a "minute"
 // of 300 ms) ends the run with the no-response box.
+// A server that takes the connection and says nothing: silent before its
+// greeting, or in the middle of the TLS handshake. The time-out ends both.
 TEST_F(ReceiveTest, SilentServerTimesOut) {
-  int port = 0;
-  int fd = ListenOnLoopback(port);
-  app.user().popPort = port;
-  app.timeoutMinuteMs = 300;
-  ASSERT_TRUE(Receive());
-  close(fd);
-  ASSERT_FALSE(prompter.shown.empty());
-  EXPECT_EQ(prompter.shown.back().text, "127.0.0.1" + std::string(kNoResponse));
-  EXPECT_TRUE(app.transfer.idle);
-  EXPECT_FALSE(app.transfer.autoCheck);
+  for (Security security : {Security::None, Security::Tls}) {
+    SCOPED_TRACE(SecurityText(security));
+    AccountSecurity a;
+    a.pop = security;
+    ASSERT_TRUE(SaveAccountSecurity(profile, app.user().userId, a));
+    prompter.shown.clear();
+    int port = 0;
+    int fd = ListenOnLoopback(port);
+    app.user().popPort = port;
+    app.timeoutMinuteMs = 300;
+    ASSERT_TRUE(Receive());
+    close(fd);
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().text, "127.0.0.1" + std::string(kNoResponse));
+    EXPECT_TRUE(app.transfer.idle);
+    EXPECT_FALSE(app.transfer.autoCheck);
+  }
 }
 
 // A server that logs on, then stops answering and goes away: the probe
