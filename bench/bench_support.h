@@ -61,6 +61,9 @@ class Servers {
   }
   bool ok() const { return pop3 > 0 && smtp > 0; }
   const std::string& dir() const { return dir_; }
+  // One of the other servers, by the name of its port file ("pop3s",
+  // "smtp-starttls"); their certificates come from dir()/tls/ca.pem.
+  int Port(const std::string& name) const { return std::atoi(ReadText(dir_ + "/" + name + ".port").c_str()); }
   int Script(const std::string& args) const {
     return std::system((std::string(FENNEL_SOURCE_DIR) + "/scripts/mailservers " + args + " >/dev/null").c_str());
   }

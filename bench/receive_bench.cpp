@@ -130,6 +130,56 @@ int main() {
     IdFileState state;  // written as the program writes it, sum file and all
     SaveIdFile(id, u, state);
   }
+  // Over POP3S, side by side with the same receive in plain text (a fresh
+  // user each round, so all 1,000 are new), and mpop over TLS.
+  {
+    std::map<std::string, std::string> tlsEnv = env;
+    tlsEnv["FENNEL_TEST_CA_FILE"] = servers.dir() + "/tls/ca.pem";
+    std::vector<double> plain, tls;
+    int exits = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (const bool overTls : {false, true}) {
+        const std::string user = std::string(overTls ? "s" : "p") + std::to_string(round);
+        std::filesystem::create_directories(home + "/" + user);
+        std::vector<std::string> base = {FENNEL_CLI_PATH, "--user", user};
+        auto run = [&](std::vector<std::string> args) {
+          args.insert(args.begin(), base.begin(), base.end());
+          return RunChild(args, tlsEnv);
+        };
+        run({"create-user"});
+        run({"set", "pop_server=127.0.0.1",
+             "pop_port=" + std::to_string(overTls ? servers.Port("pop3s") : servers.pop3), "account=bench",
+             "mail_password=pw-bench", "leave_on_server=1", "mail_dir=" + home + "/" + user,
+             std::string("pop_security=") + (overTls ? "tls" : "none")});
+        ChildRun r = run({"receive"});
+        exits |= r.exitCode;
+        (overTls ? tls : plain).push_back(r.seconds * 1000);
+      }
+    }
+    std::sort(plain.begin(), plain.end());
+    std::sort(tls.begin(), tls.end());
+    std::printf("  1,000 new over POP3S            %6.0f ms  (plain text the same run: %.0f ms, %.2fx; exit %d)\n",
+                tls[1], plain[1], tls[1] / plain[1], exits);
+    if (std::filesystem::exists("/usr/bin/mpop")) {
+      std::vector<double> runs;
+      int mpopExit = 0;
+      for (int round = 0; round < 3; ++round) {
+        const std::string mp = home + "/mpop-tls" + std::to_string(round);
+        for (const char* sub : {"/box/cur", "/box/new", "/box/tmp"}) std::filesystem::create_directories(mp + sub);
+        std::ofstream(mp + "/conf") << "defaults\ntls on\ntls_starttls off\ntls_trust_file " << servers.dir()
+                                    << "/tls/ca.pem\nauth user\nkeep on\nonly_new on\naccount default\n"
+                                    << "host 127.0.0.1\nport " << servers.Port("pop3s")
+                                    << "\nuser bench\npassword pw-bench\ndelivery maildir " << mp << "/box\n"
+                                    << "uidls_file " << mp << "/uidls\n";
+        chmod((mp + "/conf").c_str(), 0600);
+        ChildRun r = RunChild({"/usr/bin/mpop", "-q", "-C", mp + "/conf"}, {});
+        mpopExit |= r.exitCode;
+        runs.push_back(r.seconds * 1000);
+      }
+      std::sort(runs.begin(), runs.end());
+      std::printf("  mpop, 1,000 new over POP3S      %6.0f ms  (exit %d)\n", runs[1], mpopExit);
+    }
+  }
   ChildRun big = cli("hanako", {"receive"});
   std::printf("  into a store of 100,000 mails  %6.0f ms  (exit %d, peak %.1f MB)\n", big.seconds * 1000, big.exitCode,
               big.maxRssKb / 1024.0);

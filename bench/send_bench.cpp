@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <thread>
@@ -207,6 +208,37 @@ int main() {
     ChildRun run = cli({"send", "--to", "jiro@example.jp", "--subject", "big", "--attach", ToFsPath(attachment)});
     std::printf("  fennel-cli send         %6.0f ms  %5.1f MB beyond its base of %.1f MB  (exit %d)\n",
                 run.seconds * 1000, (run.maxRssKb - idle.maxRssKb) / 1024.0, idle.maxRssKb / 1024.0, run.exitCode);
+
+    // The same, side by side: plain, and over STARTTLS with AUTH on the
+    // submission server (medians of 3).
+    const std::map<std::string, std::string> tlsEnv = {{"FENNEL_HOME", home + "/tls"},
+                                                       {"FENNEL_PROFILE_DIR", home + "/tls"},
+                                                       {"FENNEL_PASSWORD", "pw"},
+                                                       {"FENNEL_TEST_CA_FILE", servers.dir() + "/tls/ca.pem"}};
+    auto tlsCli = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {FENNEL_CLI_PATH, "--user", "taro"});
+      return RunChild(args, tlsEnv);
+    };
+    std::filesystem::create_directories(home + "/tls/mail");
+    tlsCli({"create-user"});
+    tlsCli({"set", "smtp_server=127.0.0.1", "smtp_port=" + std::to_string(servers.Port("smtp-starttls")),
+            "smtp_security=starttls", "smtp_auth=password", "account=sender", "mail_password=pw-sender",
+            "mail_address=taro@example.jp", "mail_dir=" + home + "/tls/mail"});
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    std::vector<double> plain, tls;
+    int exits = 0;
+    for (int round = 0; round < 3; ++round) {
+      ChildRun p = cli({"send", "--to", "jiro@example.jp", "--subject", "big", "--attach", ToFsPath(attachment)});
+      ChildRun t = tlsCli({"send", "--to", "jiro@example.jp", "--subject", "big", "--attach", ToFsPath(attachment)});
+      exits |= p.exitCode | t.exitCode;
+      plain.push_back(p.seconds * 1000);
+      tls.push_back(t.seconds * 1000);
+    }
+    std::printf("  fennel-cli send, plain  %6.0f ms; over STARTTLS with AUTH %6.0f ms (%.2fx; exit %d)\n",
+                median(plain), median(tls), median(tls) / median(plain), exits);
   }
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

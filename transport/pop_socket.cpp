@@ -460,6 +460,12 @@ void CPopSocket::NextTopOrFinish() {
     ++transfer_.progressPos;
   }
   if (messageCount_ < current_) return Finish();
+  if (uidlMode_ && known_.empty() && seenBefore_.messageIds.empty()) {
+    // No Message-ID here could match (a new store): the header would
+    // decide nothing, and each TOP costs a round trip.
+    topId_.clear();
+    return BeginFetch();
+  }
   // C: TOP n 0  (RFC 1939 section 7: the header only)
   Send("TOP " + std::to_string(current_) + " 0\r\n");
   state_ = State::Top;

@@ -148,8 +148,8 @@ TEST_F(ReceiveTest, UniqueIdsSpareTheChecksAfterTheFirst) {
 
   const std::vector<std::string> logouts = test::MailServers::PopLogouts(user_, 4);
   ASSERT_EQ(logouts.size(), 4u);
-  EXPECT_EQ(logouts[0].rfind("top=2/", 0), 0u) << logouts[0];
-  EXPECT_NE(logouts[0].find("retr=2/"), std::string::npos) << logouts[0];
+  // (Into an empty store not even one TOP: no Message-ID could match.)
+  EXPECT_EQ(logouts[0].rfind("top=0/0, retr=2/", 0), 0u) << logouts[0];
   EXPECT_EQ(logouts[1].rfind("top=0/0, retr=0/0", 0), 0u) << logouts[1];
   EXPECT_EQ(logouts[2].rfind("top=1/", 0), 0u) << logouts[2];
   EXPECT_NE(logouts[2].find("retr=1/"), std::string::npos) << logouts[2];

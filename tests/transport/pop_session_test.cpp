@@ -304,7 +304,8 @@ TEST_F(PopSessionTest, SubAccountsInListOrderSkippingDisabled) {
   EXPECT_EQ(pop.perConnection[1],
             (std::vector<std::string>{"USER jiro", "PASS pw2", "STAT", "LIST", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"}));
   EXPECT_EQ(pop.perConnection[2],
-            (std::vector<std::string>{"USER shiro", "PASS pw4", "STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "QUIT"}));
+            (std::vector<std::string>{"USER shiro", "PASS pw4", "STAT", "LIST", "UIDL", "RETR 1", "QUIT"}))
+      << "mail left on the server, a store without mail: no TOP, whose Message-ID could match nothing";
   pop.expectEveryConnectionQuit();
   EXPECT_EQ(DoneNames().size(), 3u);
   EXPECT_TRUE(app.transfer.idle);
@@ -530,6 +531,7 @@ TEST_F(SeenTest, MessagesTakenBeforeAreNotLookedAtAgain) {
   // Again: not a word about either message, though the user has deleted
   // both here meanwhile.
   app.user().store.FindFolder(kInboxFolder)->mails.clear();
+  StoreMailWithId("<unrelated@x>");
   EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "QUIT"}));
   EXPECT_TRUE(stored.empty());
 
@@ -572,6 +574,7 @@ TEST_F(SeenTest, WithoutUniqueIdsMessageIdsDecideAndDeletedMailStaysDeleted) {
 // A run cut off keeps what it took (those are in the journal and will be
 // filed) and forgets nothing it knew.
 TEST_F(SeenTest, RunCutOffKeepsWhatItTook) {
+  StoreMailWithId("<unrelated@x>");
   ASSERT_TRUE(Start());
   Talk(PopRig::Logon("+OK 3 300"));
   Talk({"C: LIST", "S: -ERR", "C: UIDL", "S: +OK", "S: 1 ua", "S: 2  ub ", "S: 3 uc", "S: .",
