@@ -91,6 +91,49 @@ TEST_F(CliTest, SettingsSetAndRefusals) {
   EXPECT_NE(r.err.find(Cp932ToUtf8("ユーザーＩＤファイルが存在しません。")), std::string::npos) << r.err;
 }
 
+// The connection settings: words checked before anything is touched, ports
+// that follow the security while they are at its proposal, a sub-account's
+// own, the trusted certificates as a list.
+TEST_F(CliTest, SecuritySettings) {
+  const std::map<std::string, std::string> pw = {{"FENNEL_PASSWORD", "secret"}};
+  auto cli = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--user", "taro"});
+    return Cli(args, "", pw);
+  };
+  ASSERT_EQ(cli({"create-user"}).exitCode, 0);
+  ASSERT_EQ(cli({"set", "pop_port=110", "smtp_port=25"}).exitCode, 0);
+  ASSERT_EQ(cli({"set", "pop_security=tls", "smtp_security=starttls", "smtp_auth=password"}).exitCode, 0);
+  std::string out = cli({"settings"}).out;
+  for (const char* line : {"pop_port = 995\n", "smtp_port = 587\n", "pop_security = tls\n",
+                           "smtp_security = starttls\n", "smtp_auth = password\n", "smtp_plain_auth = 0\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  // A port of the user's own stays.
+  ASSERT_EQ(cli({"set", "smtp_port=2525"}).exitCode, 0);
+  ASSERT_EQ(cli({"set", "smtp_security=tls", "pop_security=starttls", "pop_port=1110"}).exitCode, 0);
+  out = cli({"settings"}).out;
+  EXPECT_NE(out.find("smtp_port = 2525\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("pop_port = 1110\n"), std::string::npos) << out;
+  // Refusals, and nothing of a refused command is kept.
+  for (std::vector<std::string> bad : {std::vector<std::string>{"set", "pop_security=ssl"},
+                                       {"set", "smtp_auth=kerberos"},
+                                       {"set", "subaccount.1.smtp_auth=password"},
+                                       {"set", "trusted_certificates=host:995=1234"},
+                                       {"--trust-fingerprint", "abc", "settings"},
+                                       {"set", "pop_login=oauth2", "pop_security=maybe"}})
+    EXPECT_EQ(cli(bad).exitCode, 2) << bad.back();
+  EXPECT_NE(cli({"settings"}).out.find("pop_login = password\n"), std::string::npos);
+
+  const std::string fp(64, 'a');
+  ASSERT_EQ(cli({"set", "trusted_certificates=mail.example.jp:995=" + fp + " smtp.example.jp:465=" + fp}).exitCode, 0);
+  out = cli({"settings"}).out;
+  EXPECT_NE(out.find("trusted_certificates = mail.example.jp:995=" + std::string(64, 'A') + " smtp.example.jp:465="),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(cli({"set", "trusted_certificates="}).exitCode, 0);
+  EXPECT_NE(cli({"settings"}).out.find("trusted_certificates = \n"), std::string::npos);
+  EXPECT_EQ(cli({"set", "subaccount.1.pop_security=tls"}).exitCode, 1) << "there is no sub-account yet";
+}
+
 TEST_F(CliTest, UsageErrorsChangeNothing) {
   ASSERT_EQ(Cli({"--user", "taro", "--password-stdin", "create-user"}, "secret\n").exitCode, 0);
   const std::string before = test::ReadFile(home + "/taro.id");

@@ -5,14 +5,21 @@
 // authority (FENNEL_TEST_CA_FILE); the machine's trust store is not touched.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "tests/integration/cli_user.h"
 #include "tests/integration/mail_servers.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
+#include "transport/sasl.h"
 
 namespace fennel {
 namespace {
@@ -177,6 +184,61 @@ TEST(TlsTest, EveryRefusalSaysWhy) {
                "smtp_port=" + std::to_string(MailServers::Port("smtp-auth-plain"))});
   ProcessResult r = allowed.Send("allowed");
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// POP3 with an OAuth2 token (Dovecot here has no OAuth2 of its own: a
+// small server that knows the one token): the token from the command goes
+// out in AUTH XOAUTH2; refused, the server's reasons are answered empty and
+// the run ends with its box.
+TEST(TlsTest, PopLogonWithAnOAuth2Token) {
+  for (bool good : {true, false}) {
+    SCOPED_TRACE(good ? "accepted" : "refused");
+    int port = 0;
+    const int listener = test::ListenOnLoopback(port);
+    std::vector<std::string> heard;
+    std::thread server([&] {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 20000) != 1) return;
+      const int c = accept(listener, nullptr, nullptr);
+      auto say = [c](const std::string& s) { (void)!write(c, s.data(), s.size()); };
+      auto hear = [c] {
+        std::string line;
+        char ch;
+        while (read(c, &ch, 1) == 1 && ch != '\n') line.push_back(ch);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      };
+      say("+OK ready\r\n");
+      for (int i = 0; i < 8; ++i) {
+        const std::string line = hear();
+        heard.push_back(line);
+        if (line.empty() && heard.size() > 1) {
+          say("-ERR [AUTH] token not valid\r\n");
+        } else if (line.rfind("AUTH XOAUTH2 ", 0) == 0) {
+          say(line == "AUTH XOAUTH2 " + XOAuth2Response("sender", "token-sender") ? "+OK logged in\r\n"
+                                                                                   : "+ eyJzdGF0dXMiOiI0MDEifQ==\r\n");
+        } else if (line == "STAT") {
+          say("+OK 0 0\r\n");
+        } else {
+          say("+OK\r\n");
+          if (line == "QUIT" || line.empty()) break;
+        }
+      }
+      close(c);
+    });
+    SecureUser u;
+    u.Set({"pop_port=" + std::to_string(port), "pop_login=oauth2",
+           std::string("oauth2_command=echo ") + (good ? "token-sender" : "stale-token")});
+    ProcessResult r = u.cli.Cli({"receive", "--stop-on-error"}, 30000);
+    server.join();
+    close(listener);
+    EXPECT_EQ(r.exitCode, good ? 0 : 1) << r.err;
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0].rfind("AUTH XOAUTH2 ", 0), 0u) << "no USER, no PASS";
+    EXPECT_EQ(heard.back(), "QUIT");
+    if (!good) EXPECT_NE(r.err.find("[POP_AUTH_NG]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("token"), std::string::npos) << "a token in the output: " << r.err;
+  }
 }
 
 }  // namespace

@@ -529,3 +529,59 @@ TEST(SmtpSecurityTable, TlsAndLogonGoAsSetOrNotAtAll) {
 
 }  // namespace
 }  // namespace fennel
+
+namespace fennel {
+namespace {
+
+// OAuth2: the token comes from the user's command, goes out once in the
+// XOAUTH2 response, and a refusal (the server's reasons as a challenge,
+// answered empty, then 535) ends the run with its box.
+TEST(SmtpTokenTest, TokenFromTheCommandAndTheRefusalAfterItsReasons) {
+  for (bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "accepted" : "refused");
+    test::TempDir dir;
+    Profile profile{dir / "Fennel.ini"};
+    test::ScriptedPrompter prompter;
+    CMailApp app{{profile, prompter, dir.path()}};
+    CUserInfo& u = app.user();
+    u.userId = "taro";
+    u.account = "taro@example.jp";
+    u.smtpServer = "smtp.example.jp";
+    u.smtpPort = 587;
+    u.mailAddress = "taro@example.jp";
+    AccountSecurity a;
+    a.smtp = Security::StartTls;
+    a.smtpAuth = SmtpAuth::OAuth2;
+    a.tokenCommand = "echo ya29.token";
+    ASSERT_TRUE(SaveAccountSecurity(profile, "taro", a));
+    PollEventLoop loop;  // the command runs with a real loop
+    FakeSmtp smtp;
+    RecordingSmtpOwner owner;
+    CSmtpSocket session{app, loop, smtp.Factory()};
+    session.heloName = "client.example.jp";
+    ComposedMessage message;
+    message.path = dir / "sending.tmp";
+    message.recipients = {"a@example.jp"};
+    test::WriteFile(message.path, "Subject: x\r\n\r\nhello\r\n");
+    ASSERT_TRUE(session.Start(owner, message));
+    for (const char* line : {"220 ready", "250 STARTTLS", "220 go"}) smtp.server(line);
+    smtp.server("250 AUTH PLAIN XOAUTH2 OAUTHBEARER");
+    for (const char* c : {"EHLO client.example.jp", "STARTTLS", "(TLS)", "EHLO client.example.jp"}) smtp.expectClient(c);
+    smtp.expectClient("AUTH XOAUTH2 " + XOAuth2Response("taro@example.jp", "ya29.token"));
+    if (accepted) {
+      smtp.server("235 2.7.0 accepted");
+      smtp.expectClient("MAIL FROM:<taro@example.jp>");
+      continue;
+    }
+    smtp.server("334 eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiQmVhcmVyIn0=");
+    smtp.expectClient("");
+    smtp.server("535 5.7.8 token expired");
+    smtp.expectClient("QUIT");
+    smtp.server("221 bye");
+    EXPECT_EQ(owner.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_AUTH_NG});
+    EXPECT_EQ(session.serverReply(), "535 5.7.8 token expired");
+  }
+}
+
+}  // namespace
+}  // namespace fennel
