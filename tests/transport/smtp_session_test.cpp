@@ -400,6 +400,36 @@ TEST(SmtpTextTest, EndTextsAndTrimming) {
 namespace fennel {
 namespace {
 
+// A session of its own over the fake server, with the connection settings
+// given (saved in the profile, as the settings do).
+struct SecureSmtpRig {
+  SecureSmtpRig(EventLoop& loop, const AccountSecurity& security, const std::string& account) {
+    CUserInfo& u = app.user();
+    u.userId = "taro";
+    u.account = account;
+    u.mailPassword = "secret";
+    u.smtpServer = "smtp.example.jp";
+    u.smtpPort = 587;
+    u.mailAddress = "taro@example.jp";
+    EXPECT_TRUE(SaveAccountSecurity(profile, "taro", security));
+    session = std::make_unique<CSmtpSocket>(app, loop, smtp.Factory());
+    session->heloName = "client.example.jp";
+    message.path = dir / "sending.tmp";
+    message.recipients = {"a@example.jp"};
+    test::WriteFile(message.path, "Subject: x\r\n\r\nhello\r\n");
+  }
+  bool Start() { return session->Start(owner, message); }
+
+  test::TempDir dir;
+  Profile profile{dir / "Fennel.ini"};
+  test::ScriptedPrompter prompter;
+  CMailApp app{{profile, prompter, dir.path()}};
+  FakeSmtp smtp;
+  RecordingSmtpOwner owner;
+  std::unique_ptr<CSmtpSocket> session;
+  ComposedMessage message;
+};
+
 // Connection security and the logon, against the fake server: every row a
 // setting, what the server offers and says, the dialogue the client must
 // keep to, and how the run ends. A password never goes out where it must
@@ -475,34 +505,18 @@ TEST(SmtpSecurityTable, TlsAndLogonGoAsSetOrNotAtAll) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    test::TempDir dir;
     ManualClock clock;
-    Profile profile{dir / "Fennel.ini"};
-    test::ScriptedPrompter prompter;
-    CMailApp app{{profile, prompter, dir.path()}};
-    CUserInfo& u = app.user();
-    u.userId = "taro";
-    u.account = "taro";
-    u.mailPassword = "secret";
-    u.smtpServer = "smtp.example.jp";
-    u.smtpPort = 587;
-    u.mailAddress = "taro@example.jp";
+    ManualEventLoop loop{clock};
     AccountSecurity a;
     a.smtp = row.security;
     a.smtpAuth = row.auth;
     a.plainAuthAllowed = row.plainAllowed;
-    ASSERT_TRUE(SaveAccountSecurity(profile, "taro", a));
-    ManualEventLoop loop{clock};
-    FakeSmtp smtp;
+    SecureSmtpRig rig(loop, a, "taro");
+    FakeSmtp& smtp = rig.smtp;
     smtp.tlsResult = row.tls;
-    RecordingSmtpOwner owner;
-    CSmtpSocket session{app, loop, smtp.Factory()};
-    session.heloName = "client.example.jp";
-    ComposedMessage message;
-    message.path = dir / "sending.tmp";
-    message.recipients = {"a@example.jp"};
-    test::WriteFile(message.path, "Subject: x\r\n\r\nhello\r\n");
-    ASSERT_TRUE(session.Start(owner, message));
+    RecordingSmtpOwner& owner = rig.owner;
+    CSmtpSocket& session = *rig.session;
+    ASSERT_TRUE(rig.Start());
     loop.RunPosted();
     for (const std::string& step : row.dialogue) {
       if (step[0] == 'S')
@@ -539,31 +553,16 @@ namespace {
 TEST(SmtpTokenTest, TokenFromTheCommandAndTheRefusalAfterItsReasons) {
   for (bool accepted : {true, false}) {
     SCOPED_TRACE(accepted ? "accepted" : "refused");
-    test::TempDir dir;
-    Profile profile{dir / "Fennel.ini"};
-    test::ScriptedPrompter prompter;
-    CMailApp app{{profile, prompter, dir.path()}};
-    CUserInfo& u = app.user();
-    u.userId = "taro";
-    u.account = "taro@example.jp";
-    u.smtpServer = "smtp.example.jp";
-    u.smtpPort = 587;
-    u.mailAddress = "taro@example.jp";
     AccountSecurity a;
     a.smtp = Security::StartTls;
     a.smtpAuth = SmtpAuth::OAuth2;
     a.tokenCommand = "echo ya29.token";
-    ASSERT_TRUE(SaveAccountSecurity(profile, "taro", a));
     PollEventLoop loop;  // the command runs with a real loop
-    FakeSmtp smtp;
-    RecordingSmtpOwner owner;
-    CSmtpSocket session{app, loop, smtp.Factory()};
-    session.heloName = "client.example.jp";
-    ComposedMessage message;
-    message.path = dir / "sending.tmp";
-    message.recipients = {"a@example.jp"};
-    test::WriteFile(message.path, "Subject: x\r\n\r\nhello\r\n");
-    ASSERT_TRUE(session.Start(owner, message));
+    SecureSmtpRig rig(loop, a, "taro@example.jp");
+    FakeSmtp& smtp = rig.smtp;
+    RecordingSmtpOwner& owner = rig.owner;
+    CSmtpSocket& session = *rig.session;
+    ASSERT_TRUE(rig.Start());
     for (const char* line : {"220 ready", "250 STARTTLS", "220 go"}) smtp.server(line);
     smtp.server("250 AUTH PLAIN XOAUTH2 OAUTHBEARER");
     for (const char* c : {"EHLO client.example.jp", "STARTTLS", "(TLS)", "EHLO client.example.jp"}) smtp.expectClient(c);
