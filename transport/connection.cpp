@@ -183,7 +183,17 @@ TlsResult Connection::StartTls(std::string& why) {
   }
   if (!tls_->Verified()) {
     const CertificateInfo info = tls_->Peer();
-    if (!trust_ || !trust_->Accept(host_, port_, info)) {
+    // While the user is asked (a box whose loop runs), nothing the server
+    // sends may reach the session: it would log on to a server not trusted.
+    const int fd = fd_;
+    loop_.UnwatchFd(fd);
+    const bool trusted = trust_ && trust_->Accept(host_, port_, info);
+    if (fd_ != fd) {
+      why = "サーバーとの接続が切れました。";
+      return TlsResult::Failed;
+    }
+    WatchReadable();
+    if (!trusted) {
       why = "サーバーの証明書を信頼できないため、接続を中止しました。" + CertificateProblemText(info.problem);
       return TlsResult::Refused;
     }

@@ -167,6 +167,7 @@ void CPopSocket::OnLine(const std::string& line, bool partial) {
     ~Depth() { --d; }
   } depth(depth_);
   silence_.Touch();
+  if (waitingForToken_) return;
   if (partial && state_ != State::RetrLines) return;  // pieces of an overlong reply line
   switch (state_) {
     case State::Greeting:  // S: +OK ready
@@ -281,7 +282,11 @@ void CPopSocket::BeginTls() {
 void CPopSocket::SendLogon() {
   if (security_.popLogin == PopLogin::OAuth2) {
     const uint64_t run = run_;
+    // The loop runs while the command does: a line the server sends
+    // meanwhile (it has no reason to) is not taken for a reply.
+    waitingForToken_ = true;
     const CommandLine token = FirstLineOfCommand(loop_, security_.tokenCommand, 60000);
+    waitingForToken_ = false;
     if (run != run_ || state_ == State::Ended) return;
     if (!token.ok) {
       why_ = "OAuth2 のトークンを得られませんでした（" + token.error + "）。";

@@ -191,6 +191,7 @@ class CPopSocket : public LineSink {
   AccountSecurity security_;             // of the account being received
   std::string why_;                      // our words for a TLS or logon failure
   uint64_t run_ = 0;                     // changes at every connect and close
+  bool waitingForToken_ = false;         // the OAuth2 token command runs
   bool closedByServer_ = false;
   int depth_ = 0;
 };

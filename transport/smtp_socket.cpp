@@ -205,7 +205,7 @@ CSmtpSocket::EndCode CSmtpSocket::FailureCodeOfState() const {
 }
 
 void CSmtpSocket::OnLine(const std::string& line, bool partial) {
-  if (state_ == State::Ended || state_ == State::Idle) return;
+  if (state_ == State::Ended || state_ == State::Idle || waitingForToken_) return;
   ++depth_;
   silence_.Touch();
   if (partial) {
@@ -341,7 +341,11 @@ void CSmtpSocket::BeginAuth() {
     mechanism_ = ChooseTokenMechanism(mechanisms_);
     if (mechanism_ == SaslMechanism::None)
       return Refuse(SMTP_AUTH_NG, "サーバーが OAuth2 の認証（XOAUTH2、OAUTHBEARER）に対応していません。", true);
+    // The loop runs while the command does: a line the server sends
+    // meanwhile (it has no reason to) is not taken for a reply.
+    waitingForToken_ = true;
     const CommandLine token = FirstLineOfCommand(loop_, security_.tokenCommand, 60000);
+    waitingForToken_ = false;
     if (state_ != State::Ehlo) return;  // given up while the command ran
     if (!token.ok)
       return Refuse(SMTP_AUTH_NG, "OAuth2 のトークンを得られませんでした（" + token.error + "）。", true);

@@ -139,6 +139,7 @@ class CSmtpSocket : public LineSink {
   int authStep_ = 0;
   std::string token_;
   uint64_t run_ = 0;  // changes with every start and close
+  bool waitingForToken_ = false;  // the OAuth2 token command runs
 };
 
 // The end box text of an end code.

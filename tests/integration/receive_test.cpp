@@ -259,6 +259,32 @@ TEST_F(ReceiveTest, UnresolvableName) {
 
 // A server that accepts and never answers: the time-out (here a "minute"
 // of 300 ms) ends the run with the no-response box.
+// A certificate the system does not trust is asked about with the program
+// running (a box's loop): meanwhile the server's greeting must not start the
+// logon, and after a no nothing is sent but QUIT. Dovecot logs a logout only
+// after a logon.
+TEST_F(ReceiveTest, NoLogonWhileTheCertificateIsAsked) {
+  AccountSecurity a;
+  a.pop = Security::Tls;
+  ASSERT_TRUE(SaveAccountSecurity(profile, app.user().userId, a));
+  app.user().popPort = test::MailServers::Port("pop3s");
+  test::MailServers::AddMessage(user_, Message("t1", "behind a certificate"), "0001.m");
+  int asked = 0;
+  app.askCertificate = [&](const std::string&, int, const CertificateInfo& cert) {
+    ++asked;
+    EXPECT_EQ(cert.problem, CertificateInfo::Problem::UnknownIssuer);
+    loop.Wait([] { return false; }, 500);  // the user reads the box
+    return false;
+  };
+  prompter.answers = {MbAnswer::Cancel};
+  ASSERT_TRUE(Receive());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(FilesInMailDir(), 0u);
+  ASSERT_FALSE(prompter.shown.empty());
+  EXPECT_NE(prompter.shown[0].text.find("[POP_TLS_NG]"), std::string::npos) << prompter.shown[0].text;
+  EXPECT_TRUE(test::MailServers::PopLogouts(user_, 1).empty()) << "logged on to a server not trusted";
+}
+
 // A server that takes the connection and says nothing: silent before its
 // greeting, or in the middle of the TLS handshake. The time-out ends both.
 TEST_F(ReceiveTest, SilentServerTimesOut) {
