@@ -15,6 +15,8 @@ MbAnswer CliPrompter::Show(const std::string& text, const std::string&, MbIcon, 
     case MbButtons::YesNo:
     case MbButtons::YesNoCancel:
       return answerNo ? MbAnswer::No : MbAnswer::Yes;
+    case MbButtons::YesNoDefaultNo:
+      return MbAnswer::No;
   }
   return MbAnswer::Ok;
 }

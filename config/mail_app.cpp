@@ -98,7 +98,8 @@ CertificateTrust& CMailApp::certificateTrust() {
     trust_ = std::make_unique<StoredCertificateTrust>(
         services_.profile, trustUser_, [this](const std::string& host, int port, const CertificateInfo& cert) {
           if (askCertificate) return askCertificate(host, port, cert);
-          return prompter().Show(CertificateQuestionText(host, port, cert), MbIcon::Exclamation, MbButtons::YesNo) ==
+          return prompter().Show(CertificateQuestionText(host, port, cert), MbIcon::Exclamation,
+                                   MbButtons::YesNoDefaultNo) ==
                  MbAnswer::Yes;
         });
   }

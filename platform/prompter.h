@@ -9,7 +9,9 @@
 namespace fennel {
 
 enum class MbIcon { None, Stop, Question, Exclamation, Information };
-enum class MbButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: a question whose safe answer is no (trusting a
+// certificate): Enter says no, and a prompter that answers by itself says no.
+enum class MbButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class MbAnswer { Ok, Cancel, Yes, No };
 
 // The caption every box of the program carries unless it names its own.

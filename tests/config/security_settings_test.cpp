@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/mail_app.h"
+#include "tests/support/scripted_prompter.h"
 #include "tests/support/temp_dir.h"
 
 namespace fennel {
@@ -76,6 +78,35 @@ TEST(SecuritySettingsTest, TrustIsAskedOnceForEachCertificate) {
   EXPECT_TRUE(TrustedCertificates(profile, "hanako").empty());
   EXPECT_EQ(NormalizeFingerprint("ab:" + std::string(62, 'c')), "AB" + std::string(62, 'C'));
   EXPECT_EQ(NormalizeFingerprint("xyz"), "");
+}
+
+}  // namespace
+}  // namespace fennel
+
+namespace fennel {
+namespace {
+
+// The window's question: no is the safe answer (Enter, or a prompter that
+// answers by itself), the words name the problem and the fingerprint.
+TEST(CertificateQuestionTest, AskedWithNoAsTheSafeAnswer) {
+  test::TempDir dir;
+  Profile profile(dir / "Fennel.ini");
+  test::ScriptedPrompter prompter;
+  CMailApp app({profile, prompter, dir.path()});
+  app.user().userId = "taro";
+  CertificateInfo cert;
+  cert.problem = CertificateInfo::Problem::SelfSigned;
+  cert.sha256 = std::string(64, 'C');
+  EXPECT_FALSE(app.certificateTrust().Accept("pop.example.jp", 995, cert));
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_EQ(prompter.shown[0].buttons, MbButtons::YesNoDefaultNo);
+  EXPECT_NE(prompter.shown[0].text.find("自己署名"), std::string::npos);
+  EXPECT_NE(prompter.shown[0].text.find(cert.sha256), std::string::npos);
+  EXPECT_TRUE(TrustedCertificates(profile, "taro").empty());
+  prompter.answers = {MbAnswer::Yes};
+  EXPECT_TRUE(app.certificateTrust().Accept("pop.example.jp", 995, cert));
+  EXPECT_TRUE(app.certificateTrust().Accept("pop.example.jp", 995, cert));
+  EXPECT_EQ(prompter.shown.size(), 2u) << "asked once more, then remembered";
 }
 
 }  // namespace

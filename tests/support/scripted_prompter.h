@@ -26,6 +26,7 @@ class ScriptedPrompter : public Prompter {
       answers.pop_front();
       return a;
     }
+    if (buttons == MbButtons::YesNoDefaultNo) return MbAnswer::No;
     return buttons == MbButtons::YesNo || buttons == MbButtons::YesNoCancel ? MbAnswer::Yes : MbAnswer::Ok;
   }
   std::vector<std::string> Texts() const {
