@@ -71,6 +71,11 @@ bool CPopSocket::Connect() {
   uids_.clear();
   uidlMode_ = false;
   topId_.clear();
+  pipelining_ = false;
+  phase_ = Phase::None;
+  drain_.clear();
+  drainBody_ = false;
+  topIds_.clear();
   seenBefore_ = seen_.Find(server_, account_);
   seenNow_ = {};
   seenPending_ = false;
@@ -168,6 +173,7 @@ void CPopSocket::OnLine(const std::string& line, bool partial) {
   } depth(depth_);
   silence_.Touch();
   if (waitingForToken_) return;
+  if (DrainLine(line, partial)) return;
   if (partial && state_ != State::RetrLines) return;  // pieces of an overlong reply line
   switch (state_) {
     case State::Greeting:  // S: +OK ready
@@ -217,19 +223,40 @@ void CPopSocket::OnLine(const std::string& line, bool partial) {
     case State::SizeLines:
       return OnSizeLine(line);
     case State::Uidl:  // S: +OK, then "number unique-id" lines (RFC 1939 section 7)
-      if (!IsPositive(line)) return StartReceiveRun();  // no unique ids: Message-IDs decide
+      if (!IsPositive(line)) return AskCapabilities();  // no unique ids: Message-IDs decide
       uidlMode_ = true;
       state_ = State::UidlLines;
       return;
     case State::UidlLines:
       return OnUidlLine(line);
+    case State::Capa:  // S: +OK, then one capability a line (RFC 2449)
+      if (!IsPositive(line)) return StartReceiveRun();
+      state_ = State::CapaLines;
+      return;
+    case State::CapaLines:
+      if (IsTerminator(line)) return StartReceiveRun();
+      if (EqualsNoCaseCp932(std::string_view(line).substr(0, line.find(' ')), "PIPELINING")) pipelining_ = true;
+      return;
     case State::Top:  // S: +OK, then the header lines
-      if (!IsPositive(line)) return SendQuit(POP_TOP2_LINE_NG);
+      if (!IsPositive(line)) {
+        if (phase_ != Phase::None) AbandonPhase(false);
+        return SendQuit(POP_TOP2_LINE_NG);
+      }
       state_ = State::TopLines;
       return;
     case State::TopLines:
       return OnTopLine(line);
     case State::Retr:  // S: +OK octets
+      if (phase_ == Phase::Retr) {
+        // Sent ahead: the file is made as its reply begins.
+        if (!IsPositive(line)) return NextInPhase();  // passed over; it stays on the server
+        if (!OpenOutput()) {
+          AbandonPhase(true);
+          return StoreFailed();
+        }
+        state_ = State::RetrLines;
+        return;
+      }
       if (!IsPositive(line)) {
         // The message is passed over; it stays on the server.
         if (output_) fclose(output_);
@@ -350,7 +377,7 @@ bool CPopSocket::RemembersSeen() const {
 }
 
 void CPopSocket::AfterSizes() {
-  if (!RemembersSeen()) return StartReceiveRun();
+  if (!RemembersSeen()) return AskCapabilities();
   seenPending_ = true;
   // C: UIDL  (the unique ids: what was taken before needs no TOP)
   Send("UIDL\r\n");
@@ -358,7 +385,7 @@ void CPopSocket::AfterSizes() {
 }
 
 void CPopSocket::OnUidlLine(const std::string& line) {
-  if (IsTerminator(line)) return StartReceiveRun();
+  if (IsTerminator(line)) return AskCapabilities();
   int number = 0;
   int used = 0;
   if (std::sscanf(line.c_str(), "%d %n", &number, &used) != 1 || number <= 0 || used <= 0) return;
@@ -419,7 +446,30 @@ std::vector<CCommonDetail*> CPopSocket::ServerEntries(bool markedOnly) const {
   return out;
 }
 
+bool CPopSocket::KnownByUid(int n) const {
+  if (!uidlMode_) return false;
+  auto uid = uids_.find(n);
+  if (uid == uids_.end()) return false;
+  auto before = seenBefore_.uids.find(uid->second);
+  if (before == seenBefore_.uids.end()) return false;
+  auto size = sizes_.find(n);
+  return before->second < 0 || size == sizes_.end() || size->second == before->second;
+}
+
+void CPopSocket::AskCapabilities() {
+  // Worth a round trip only when there is more than one message to go
+  // through, in a run that decides itself what to take.
+  int candidates = 0;
+  for (int n = 1; n <= messageCount_ && candidates < 2; ++n)
+    if (!KnownByUid(n)) ++candidates;
+  if (candidates < 2 || app_.user().headerListPending != 0) return StartReceiveRun();
+  // C: CAPA
+  Send("CAPA\r\n");
+  state_ = State::Capa;
+}
+
 void CPopSocket::StartReceiveRun() {
+  if (pipelining_ && app_.user().headerListPending == 0) return StartPipelinedRun();
   deletionCount_ = 0;
   deletionIndex_ = 0;
   if (app_.user().headerListPending != 0) {
@@ -453,13 +503,7 @@ void CPopSocket::NextTopOrFinish() {
   // Messages whose unique id was taken before (at the same size: a server
   // that gave an id to another message shows it by the size) are passed
   // over without a word to the server.
-  while (uidlMode_ && current_ <= messageCount_) {
-    auto uid = uids_.find(current_);
-    if (uid == uids_.end()) break;
-    auto before = seenBefore_.uids.find(uid->second);
-    if (before == seenBefore_.uids.end()) break;
-    auto size = sizes_.find(current_);
-    if (before->second >= 0 && size != sizes_.end() && size->second != before->second) break;
+  while (current_ <= messageCount_ && KnownByUid(current_)) {
     MarkSeen({});
     ++current_;
     ++transfer_.progressPos;
@@ -498,6 +542,16 @@ void CPopSocket::OnTopLine(const std::string& line) {
   rememberedId_.clear();
   // Known here, or taken from this account before and deleted here since.
   const bool known = !topId_.empty() && (known_.count(topId_) > 0 || seenBefore_.messageIds.count(topId_) > 0);
+  if (phase_ == Phase::Top) {
+    if (known) {
+      MarkSeen(topId_);
+      ++transfer_.progressPos;
+    } else {
+      toFetch_.push_back(current_);
+      topIds_[current_] = topId_;
+    }
+    return NextInPhase();
+  }
   if (known) {
     MarkSeen(topId_);
     ++current_;
@@ -507,18 +561,23 @@ void CPopSocket::OnTopLine(const std::string& line) {
   BeginFetch();
 }
 
-void CPopSocket::BeginFetch() {
+bool CPopSocket::OpenOutput() {
   const std::string dir = app_.user().mailDir;
   tempName_ = MakeStoreFileName(dir, "RCV");
   output_ = tempName_.empty() ? nullptr : std::fopen(ToFsPath(JoinPath(dir, tempName_)).c_str(), "wb");
   if (!output_) {
     if (!tempName_.empty()) RemoveFile(JoinPath(dir, tempName_));
     tempName_.clear();
-    return StoreFailed();
+    return false;
   }
   outputOk_ = true;
   atLineStart_ = true;
   written_ = 0;
+  return true;
+}
+
+void CPopSocket::BeginFetch() {
+  if (!OpenOutput()) return StoreFailed();
   // C: RETR n
   Send("RETR " + std::to_string(current_) + "\r\n");
   state_ = State::Retr;
@@ -569,6 +628,7 @@ void CPopSocket::EndFetch() {
                              " バイト）。このメッセージはサーバーに残しています。";
     Fail(text);
     notices_.push_back(text);  // told after QUIT, like every failure of a run
+    if (phase_ == Phase::Retr) return NextInPhase();
     if (Advance()) return;
     return NextTopOrFinish();
   }
@@ -579,6 +639,15 @@ void CPopSocket::EndFetch() {
     received_.push_back(tempName_);  // stored all the same: filed at the end of this run
     tempName_.clear();
     return StoreFailed();
+  }
+  if (phase_ == Phase::Retr) {
+    // Stored and journaled (and with a DELE to come, on disk): filed at the
+    // end of the run; the DELEs go when every message is in.
+    MarkSeen(topIds_.count(current_) ? topIds_[current_] : std::string());
+    if (!tempName_.empty()) received_.push_back(tempName_);
+    tempName_.clear();
+    if (deleteFlag_) stored_.push_back(current_);
+    return NextInPhase();
   }
   MarkSeen(topId_);
   if (deleteFlag_) {
@@ -603,12 +672,20 @@ bool CPopSocket::CutShort() const {
 }
 
 void CPopSocket::StoreFailed() {
+  if (phase_ != Phase::None) AbandonPhase(false);
   SendQuit(POP_STORE_NG);
 }
 
 void CPopSocket::Fail(const std::string& text) { owner_.OnFailure(text); }
 
 void CPopSocket::OnDele(const std::string& line) {
+  if (phase_ == Phase::Dele) {
+    if (IsPositive(line)) return NextInPhase();
+    // Not deleted: it stays on the server (and in its folder here). The
+    // deletions marked so far still count at QUIT.
+    AbandonPhase(false);
+    return Finish();
+  }
   if (!IsPositive(line) && deleteFlag_) return Finish();  // the fetched message stays in its file
   if (!tempName_.empty() && tempName_.find(".tmp") != std::string::npos &&
       (received_.empty() || received_.back() != tempName_))
@@ -667,6 +744,100 @@ void CPopSocket::OnListTopLine(const std::string& line) {
   }
   if (current_ < messageCount_) return SendListTop();
   Finish();
+}
+
+void CPopSocket::StartPipelinedRun() {
+  std::vector<int> candidates;
+  for (int n = 1; n <= messageCount_; ++n) {
+    if (KnownByUid(n)) {
+      current_ = n;
+      MarkSeen({});
+      ++transfer_.progressPos;
+      continue;
+    }
+    candidates.push_back(n);
+  }
+  toFetch_.clear();
+  stored_.clear();
+  topIds_.clear();
+  if (candidates.empty()) return Finish();
+  // The header is looked at only where its Message-ID can decide: mail
+  // left on the server, a store with Message-IDs to compare.
+  const bool lookAtHeaders = !deleteFlag_ && !transfer_.serverListExists &&
+                             !(uidlMode_ && known_.empty() && seenBefore_.messageIds.empty());
+  StartPhase(lookAtHeaders ? Phase::Top : Phase::Retr, std::move(candidates));
+}
+
+void CPopSocket::StartPhase(Phase phase, std::vector<int> numbers) {
+  phase_ = phase;
+  batch_ = std::move(numbers);
+  sent_ = 0;
+  done_ = 0;
+  if (batch_.empty()) {
+    phase_ = Phase::None;
+    return Finish();
+  }
+  current_ = batch_[0];
+  state_ = phase == Phase::Top ? State::Top : phase == Phase::Retr ? State::Retr : State::Dele;
+  header_.clear();
+  FillWindow();
+}
+
+void CPopSocket::FillWindow() {
+  // Enough in flight to cover the round trip, never so much that either
+  // side's buffers fill with what the other has not read.
+  constexpr size_t kWindow = 48;
+  std::string commands;
+  while (sent_ < batch_.size() && sent_ - done_ < kWindow) {
+    const std::string n = std::to_string(batch_[sent_++]);
+    commands += phase_ == Phase::Top ? "TOP " + n + " 0\r\n" : phase_ == Phase::Retr ? "RETR " + n + "\r\n" : "DELE " + n + "\r\n";
+  }
+  if (!commands.empty()) Send(commands);
+}
+
+void CPopSocket::NextInPhase() {
+  ++done_;
+  if (phase_ == Phase::Retr) ++transfer_.progressPos;
+  if (done_ < batch_.size()) {
+    current_ = batch_[done_];
+    state_ = phase_ == Phase::Top ? State::Top : phase_ == Phase::Retr ? State::Retr : State::Dele;
+    header_.clear();
+    return FillWindow();
+  }
+  const Phase ended = phase_;
+  phase_ = Phase::None;
+  if (ended == Phase::Top) return StartPhase(Phase::Retr, std::move(toFetch_));
+  if (ended == Phase::Retr && deleteFlag_ && !stored_.empty()) {
+    // Every message taken is on disk and in the journal: now the server
+    // may delete them.
+    return StartPhase(Phase::Dele, std::move(stored_));
+  }
+  Finish();
+}
+
+void CPopSocket::AbandonPhase(bool bodyPending) {
+  const bool multiLine = phase_ != Phase::Dele;
+  for (size_t i = done_ + 1; i < sent_; ++i) drain_.push_back(multiLine);
+  drainBody_ = bodyPending;
+  drainAtLineStart_ = true;
+  phase_ = Phase::None;
+}
+
+bool CPopSocket::DrainLine(const std::string& line, bool partial) {
+  if (drainBody_) {
+    if (drainAtLineStart_ && !partial && IsTerminator(line)) drainBody_ = false;
+    drainAtLineStart_ = !partial;
+    return true;
+  }
+  if (drain_.empty()) return false;
+  if (partial) return true;  // an overlong status line
+  const bool multiLine = drain_.front();
+  drain_.pop_front();
+  if (multiLine && IsPositive(line)) {
+    drainBody_ = true;
+    drainAtLineStart_ = true;
+  }
+  return true;
 }
 
 std::string CPopSocket::FailureText() const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,7 +63,7 @@ class CPopSocket : public LineSink {
     POP_AUTH_NG,   // the OAuth2 logon refused, or no token
   };
   enum class State {
-    Greeting, Stls, AuthToken, User, Pass, Stat, Sizes, SizeLines, Uidl, UidlLines,
+    Greeting, Stls, AuthToken, User, Pass, Stat, Sizes, SizeLines, Uidl, UidlLines, Capa, CapaLines,
     Top, TopLines, Retr, RetrLines, Dele,
     List, ListLines, ListTop, ListTopLines,
     Quit, Ended,
@@ -112,7 +113,29 @@ class CPopSocket : public LineSink {
   // After the sizes: the unique ids, when the run can use them.
   void AfterSizes();
   void OnUidlLine(const std::string& line);
+  // Before the messages: CAPA, to learn whether the server pipelines.
+  void AskCapabilities();
   void StartReceiveRun();
+  // Whether message n was taken before by its unique id (at its size).
+  bool KnownByUid(int n) const;
+
+  // A pipelined run (RFC 2449 PIPELINING): the messages go in phases, TOP
+  // for those the Message-ID decides, RETR for those to take, DELE for
+  // those stored; each phase's commands are sent ahead, a bounded window
+  // of them, and their replies taken in order.
+  enum class Phase { None, Top, Retr, Dele };
+  void StartPipelinedRun();
+  void StartPhase(Phase phase, std::vector<int> numbers);
+  void FillWindow();
+  // The reply of the current command of the phase is done with.
+  void NextInPhase();
+  // A failure in the middle of a phase: the replies still on their way are
+  // read and dropped before QUIT's (bodyPending: the current reply's lines
+  // are still to come).
+  void AbandonPhase(bool bodyPending);
+  // One line that belongs to a reply being dropped; false when none is.
+  bool DrainLine(const std::string& line, bool partial);
+  bool OpenOutput();
   // Whether mail stays on the server and this run itself decides what to
   // take (not a server mail list): then what was taken before is
   // remembered and passed over.
@@ -192,6 +215,17 @@ class CPopSocket : public LineSink {
   std::string why_;                      // our words for a TLS or logon failure
   uint64_t run_ = 0;                     // changes at every connect and close
   bool waitingForToken_ = false;         // the OAuth2 token command runs
+  bool pipelining_ = false;              // the server said PIPELINING
+  Phase phase_ = Phase::None;
+  std::vector<int> batch_;               // the message numbers of the phase
+  size_t sent_ = 0;                      // commands of the phase sent
+  size_t done_ = 0;                      // replies of the phase taken
+  std::vector<int> toFetch_;             // after the TOP phase
+  std::vector<int> stored_;              // after the RETR phase (to delete)
+  std::unordered_map<int, std::string> topIds_;  // Message-IDs the TOP phase read
+  std::deque<bool> drain_;               // replies to drop: multi-line or not
+  bool drainBody_ = false;               // inside a dropped multi-line reply
+  bool drainAtLineStart_ = true;
   bool closedByServer_ = false;
   int depth_ = 0;
 };

@@ -335,6 +335,8 @@ TEST_F(ReceiveTest, ProbeFindsTheServerGone) {
     say("+OK\r\n.\r\n");
     hear();  // UIDL
     say("-ERR not here\r\n");
+    hear();  // CAPA
+    say("-ERR not here\r\n");
     hear();  // TOP 1 0
     say("+OK\r\nMessage-ID: <p1@example.jp>\r\n.\r\n");
     hear();  // RETR 1

@@ -116,10 +116,14 @@ class FakePop {
   // The logon of a receive run, with its size list (here: no sizes given)
   // and, when mail stays on the server, the unique ids (here: refused, so
   // that Message-IDs decide).
+  // With two messages or more, CAPA follows (here: refused, so that the
+  // run goes one command at a time).
   static std::vector<std::string> ReceiveLogon(const std::string& statReply, bool leaveOnServer = true) {
     std::vector<std::string> d = Logon(statReply);
     d.insert(d.end(), {"C: LIST", "S: +OK", "S: ."});
     if (leaveOnServer) d.insert(d.end(), {"C: UIDL", "S: -ERR"});
+    int count = 0;
+    if (std::sscanf(statReply.c_str(), "+OK %d", &count) == 1 && count >= 2) d.insert(d.end(), {"C: CAPA", "S: -ERR"});
     return d;
   }
   void expectNothingMore() {
@@ -167,6 +171,7 @@ class FakePop {
   std::set<std::string> failing;
   std::string greeting = "+OK ready";
   TlsResult tlsResult = TlsResult::Ok;  // how a StartTls of the client ends
+  bool pipelining = false;               // CAPA says PIPELINING (else CAPA is refused)
 
  private:
   friend class FakeChannel;
@@ -188,6 +193,11 @@ class FakePop {
       for (size_t i = 0; i < mb.messages.size(); ++i)
         server(std::to_string(i + 1) + " " + std::to_string(mb.messages[i].size()));
       return server(".");
+    }
+    if (verb == "CAPA") {
+      if (!pipelining) return server("-ERR no capabilities here");
+      for (const char* l : {"+OK", "TOP", "UIDL", "PIPELINING", "."}) server(l);
+      return;
     }
     if (verb == "UIDL") {
       server("+OK");
@@ -247,11 +257,15 @@ inline void FakeChannel::Send(std::string_view bytes) {
     ADD_FAILURE() << "sent on a closed connection: " << bytes;
     return;
   }
-  EXPECT_TRUE(bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n") << "not one whole command: " << bytes;
-  std::string command(bytes.substr(0, bytes.size() >= 2 ? bytes.size() - 2 : 0));
-  EXPECT_EQ(command.find("\r\n"), std::string::npos) << "two commands in one send";
-  pop_.sent.push_back(command);
-  pop_.perConnection.back().push_back(command);
+  EXPECT_TRUE(bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n") << "not whole commands: " << bytes;
+  // One command, or several at once (pipelined).
+  while (!bytes.empty()) {
+    const size_t end = bytes.find("\r\n");
+    const std::string command(bytes.substr(0, end));
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 2);
+    pop_.sent.push_back(command);
+    pop_.perConnection.back().push_back(command);
+  }
 }
 
 inline TlsResult FakeChannel::StartTls(std::string& why) {

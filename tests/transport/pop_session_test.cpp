@@ -1,6 +1,8 @@
 // The POP3 session, one dialogue at a time against the fake server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/list_info.h"
 #include "store/mail_detail.h"
 #include "store/pop_seen.h"
@@ -524,7 +526,7 @@ TEST_F(SeenTest, MessagesTakenBeforeAreNotLookedAtAgain) {
   // ids were kept) is recognised by its Message-ID, once.
   StoreMailWithId("<a@x>");
   std::vector<std::string> stored;
-  EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 2", "QUIT"}));
+  EXPECT_EQ(Run(&stored), (V{"LIST", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "RETR 2", "QUIT"}));
   EXPECT_EQ(stored.size(), 1u);
   EXPECT_EQ(Seen().uids.size(), 2u);
 
@@ -558,15 +560,15 @@ TEST_F(SeenTest, WithoutUniqueIdsMessageIdsDecideAndDeletedMailStaysDeleted) {
   box.messages = {test::MailText("a@x", "a@example.jp", "one"), test::MailText("b@x", "b@example.jp", "two"),
                   test::MailText("", "c@example.jp", "no Message-ID")};
   pop.failing = {"UIDL"};
-  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 1 0", "RETR 1", "TOP 2 0", "RETR 2", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "CAPA", "TOP 1 0", "RETR 1", "TOP 2 0", "RETR 2", "TOP 3 0", "RETR 3", "QUIT"}));
   // Nothing is filed in this rig, as if the user had deleted them all: the
   // two with a Message-ID do not come again, the one without does.
-  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
   EXPECT_EQ(Seen().messageIds, (std::unordered_set<std::string>{"<a@x>", "<b@x>"}));
 
   // The server learns UIDL: a last look at each, then no more.
   pop.failing.clear();
-  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 3", "QUIT"}));
   EXPECT_EQ(Run(), (V{"LIST", "UIDL", "QUIT"}));
   EXPECT_TRUE(Seen().messageIds.empty());
 }
@@ -578,7 +580,7 @@ TEST_F(SeenTest, RunCutOffKeepsWhatItTook) {
   ASSERT_TRUE(Start());
   Talk(PopRig::Logon("+OK 3 300"));
   Talk({"C: LIST", "S: -ERR", "C: UIDL", "S: +OK", "S: 1 ua", "S: 2  ub ", "S: 3 uc", "S: .",
-        "C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
+        "C: CAPA", "S: -ERR", "C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
         "C: RETR 1", "S: +OK", "S: Subject: one", "S: ", "S: body", "S: .",
         "C: TOP 2 0"});
   pop.hangUp();
@@ -588,7 +590,7 @@ TEST_F(SeenTest, RunCutOffKeepsWhatItTook) {
   auto& box = pop.box(kServer);
   box.messages = {"Subject: one\r\n\r\nbody\r\n", "Subject: two\r\n\r\n", "Subject: three\r\n\r\n"};
   box.uids = {{1, "ua"}, {2, "ub"}, {3, "uc"}};
-  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "TOP 2 0", "RETR 2", "TOP 3 0", "RETR 3", "QUIT"}));
+  EXPECT_EQ(Run(), (V{"LIST", "UIDL", "CAPA", "TOP 2 0", "RETR 2", "TOP 3 0", "RETR 3", "QUIT"}));
   EXPECT_EQ(Seen().uids.size(), 3u);
 }
 
@@ -745,6 +747,139 @@ TEST(PopSecurityTable, TlsBeforeThePasswordOrNoLogonAtAll) {
     EXPECT_FALSE(r.pop.open());
     for (const std::string& c : r.pop.sent) EXPECT_NE(c, "PASS secret");
   }
+}
+
+}  // namespace
+}  // namespace fennel
+
+namespace fennel {
+namespace {
+
+// A server that pipelines: the commands of a phase go out ahead of their
+// replies, the replies are taken in order, and a refusal or a failure in
+// the middle of the window drops the replies still coming before QUIT's.
+class PipelineTest : public testing::Test, public test::PopRig {
+ protected:
+  // Up to the capabilities, with n messages of unique ids "u1".."un".
+  void LogOnWithPipelining(int n, bool deleteFlag) {
+    ASSERT_TRUE(Start(deleteFlag));
+    Talk(PopRig::Logon("+OK " + std::to_string(n) + " 1000"));
+    Talk({"C: LIST", "S: +OK", "S: ."});
+    if (!deleteFlag) {
+      Talk({"C: UIDL", "S: +OK"});
+      for (int i = 1; i <= n; ++i) pop.server(std::to_string(i) + " u" + std::to_string(i));
+      pop.server(".");
+    }
+    Talk({"C: CAPA", "S: +OK", "S: UIDL", "S: PIPELINING", "S: ."});
+  }
+  void Message(int n) { Talk({"S: +OK", "S: Subject: " + std::to_string(n), "S: ", "S: body " + std::to_string(n), "S: ."}); }
+  void ExpectSent(const std::string& verb, std::vector<int> numbers) {
+    for (int n : numbers) pop.expectClient(verb + " " + std::to_string(n) + (verb == "TOP" ? " 0" : ""));
+  }
+};
+
+TEST_F(PipelineTest, NewMailIsFetchedAheadAndDeletedOnlyWhenAllIsStored) {
+  LogOnWithPipelining(3, /*deleteFlag=*/true);
+  ExpectSent("RETR", {1, 2, 3});
+  pop.expectNothingMore();  // all three out before any reply
+  Message(1);
+  Talk({"S: -ERR locked"});  // the second is passed over, it stays
+  Message(3);
+  // Stored and journaled, so now the server may delete them.
+  ExpectSent("DELE", {1, 3});
+  pop.expectNothingMore();
+  Talk({"S: +OK", "S: +OK", "C: QUIT", "S: +OK"});
+  const std::vector<std::string> names = DoneNames();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(Stored(names[0]), "Subject: 1\r\n\r\nbody 1\r\n");
+  EXPECT_EQ(Stored(names[1]), "Subject: 3\r\n\r\nbody 3\r\n");
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(PipelineTest, HeadersFirstWhereTheMessageIdDecides) {
+  StoreMailWithId("<known@x>");
+  LogOnWithPipelining(3, /*deleteFlag=*/false);
+  ExpectSent("TOP", {1, 2, 3});
+  pop.expectNothingMore();
+  Talk({"S: +OK", "S: Message-ID: <new1@x>", "S: ", "S: .", "S: +OK", "S: Message-ID: <known@x>", "S: ", "S: .",
+        "S: +OK", "S: Message-ID: <new3@x>", "S: ", "S: ."});
+  ExpectSent("RETR", {1, 3});
+  Message(1);
+  Message(3);
+  Talk({"C: QUIT", "S: +OK"});
+  EXPECT_EQ(DoneNames().size(), 2u);
+  pop.expectNothingMore();
+}
+
+// The window is bounded: a new command goes as a reply is done with.
+TEST_F(PipelineTest, NoMoreThanTheWindowIsOutstanding) {
+  LogOnWithPipelining(60, /*deleteFlag=*/false);
+  std::vector<int> first;
+  for (int i = 1; i <= 48; ++i) first.push_back(i);
+  ExpectSent("RETR", first);
+  pop.expectNothingMore();
+  Message(1);
+  ExpectSent("RETR", {49});
+  pop.expectNothingMore();
+  for (int i = 2; i <= 60; ++i) Message(i);
+  for (int i = 50; i <= 60; ++i) ExpectSent("RETR", {i});
+  Talk({"C: QUIT", "S: +OK"});
+  EXPECT_EQ(DoneNames().size(), 60u);
+}
+
+// A failure in the middle of the window: the replies on their way (here
+// the rest of the message being written, and one more) are read and
+// dropped; QUIT's reply ends the run with its box, and nothing is deleted.
+TEST_F(PipelineTest, FailureInTheWindowDropsTheRepliesOnTheirWay) {
+  LogOnWithPipelining(3, /*deleteFlag=*/true);
+  ExpectSent("RETR", {1, 2, 3});
+  Message(1);
+  std::filesystem::rename(mailDir(), mailDir() + ".gone");  // the mail directory is no more
+  pop.server("+OK");
+  pop.expectClient("QUIT");
+  Talk({"S: Subject: 2", "S: ", "S: ..not the end", "S: .", "S: +OK", "S: Subject: 3", "S: ", "S: ."});
+  EXPECT_TRUE(prompter.shown.empty()) << "still reading what was on its way";
+  pop.server("+OK bye");
+  pop.expectNothingMore();  // no DELE
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_NE(prompter.shown[0].text.find("[POP_STORE_NG]"), std::string::npos);
+  EXPECT_TRUE(app.transfer.idle);
+}
+
+TEST_F(PipelineTest, RefusedDeleStopsTheDeletions) {
+  LogOnWithPipelining(3, /*deleteFlag=*/true);
+  ExpectSent("RETR", {1, 2, 3});
+  for (int i = 1; i <= 3; ++i) Message(i);
+  ExpectSent("DELE", {1, 2, 3});
+  Talk({"S: +OK", "S: -ERR cannot", "C: QUIT", "S: +OK", "S: +OK bye"});
+  EXPECT_EQ(DoneNames().size(), 3u) << "all three are stored, whatever the server deletes";
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+// A server that pipelines and one that does not (CAPA refused) give the same
+// mail and the same deletions; the second gets today's dialogue, one
+// command at a time.
+TEST(PipelineTable, WithOrWithoutPipeliningTheSameMail) {
+  std::vector<std::vector<std::string>> results;
+  for (bool pipelining : {true, false}) {
+    SCOPED_TRACE(pipelining ? "pipelining" : "one at a time");
+    test::PopRig r;
+    r.pop.pipelining = pipelining;
+    auto& box = r.pop.box(test::PopRig::kServer);
+    for (int i = 1; i <= 5; ++i) box.messages.push_back(test::MailText("m" + std::to_string(i) + "@x", "a@x", "s"));
+    ASSERT_TRUE(r.Start(/*deleteFlag=*/true));
+    r.pop.Serve();
+    std::vector<std::string> stored;
+    for (const std::string& n : r.DoneNames()) stored.push_back(r.Stored(n));
+    results.push_back(stored);
+    EXPECT_EQ(r.pop.box(test::PopRig::kServer).deleted.size(), 5u);
+    r.pop.expectEveryConnectionQuit();
+    const std::vector<std::string>& sent = r.pop.perConnection.at(0);
+    const std::vector<std::string> serial = {"TOP 1 0", "RETR 1", "DELE 1", "TOP 2 0"};
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), serial.begin(), serial.end()) != sent.end(), !pipelining);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0].size(), 5u);
 }
 
 }  // namespace
