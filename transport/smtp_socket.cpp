@@ -109,6 +109,8 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   capabilities_.clear();
   mechanisms_.clear();
   ehloRefused_ = false;
+  pipelined_.clear();
+  skipReplies_ = 0;
   mechanism_ = SaslMechanism::None;
   authStep_ = 0;
   token_.clear();
@@ -208,6 +210,11 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
   if (state_ == State::Ended || state_ == State::Idle || waitingForToken_) return;
   ++depth_;
   silence_.Touch();
+  if (skipReplies_ > 0 && !partial) {
+    if (!IsContinuation(line)) --skipReplies_;
+    --depth_;
+    return;
+  }
   if (partial) {
     // A reply longer than the buffer: no server that means well sends one.
     Fail(FailureCodeOfState());
@@ -243,6 +250,8 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
       // server refused recipients: it took none (the relay needs a POP
       // logon first, typically); elsewhere the phase's own code.
       endCode_ = state_ == State::Data && !refused_.empty() ? SMTP_REJECTED : FailureCodeOfState();
+      // The replies to recipients sent with a refused MAIL FROM come first.
+      if (state_ == State::MailFrom) skipReplies_ = pipelined_.size();
       Send("QUIT\r\n");
       state_ = State::Quit;
     } else {
@@ -292,7 +301,21 @@ void CSmtpSocket::SendEhlo() {
 }
 
 void CSmtpSocket::SendMailFrom() {
-  Send("MAIL FROM:<" + app_.user().mailAddress + ">\r\n");
+  std::string commands = "MAIL FROM:<" + app_.user().mailAddress + ">\r\n";
+  pipelined_.clear();
+  if (capabilities_.count("PIPELINING") && !ehloRefused_) {
+    // RFC 2920: the envelope in one go, the replies taken in order; DATA
+    // waits for them. The recipients are those the session would send one
+    // by one: the first always, the rest up to an empty one.
+    pipelined_.push_back(TrimCp932Space(message_.recipients.empty() ? std::string() : message_.recipients[0]));
+    for (size_t i = 1; i < message_.recipients.size(); ++i) {
+      std::string next = TrimCp932Space(message_.recipients[i]);
+      if (next.empty()) break;
+      pipelined_.push_back(next);
+    }
+    for (const std::string& r : pipelined_) commands += "RCPT TO:<" + r + ">\r\n";
+  }
+  Send(commands);
   loop_.KillTimer(owner_, TIMER_SMTP_TIMEOUT);
   state_ = State::MailFrom;
 }
@@ -409,6 +432,11 @@ void CSmtpSocket::Advance() {
       return SendMailFrom();
     case State::MailFrom: {
       state_ = State::Rcpt;
+      if (!pipelined_.empty()) {
+        nextPipelined_ = 1;
+        currentRecipient_ = pipelined_[0];  // its RCPT went with MAIL FROM
+        return;
+      }
       const std::string first = message_.recipients.empty() ? std::string() : message_.recipients[0];
       nextRecipient_ = 1;
       currentRecipient_ = TrimCp932Space(first);
@@ -429,6 +457,16 @@ void CSmtpSocket::Advance() {
 }
 
 void CSmtpSocket::SendRecipientOrData() {
+  if (!pipelined_.empty()) {
+    if (nextPipelined_ < pipelined_.size()) {
+      currentRecipient_ = pipelined_[nextPipelined_++];
+      return;  // its reply is next
+    }
+    nextRecipient_ = message_.recipients.size();
+    Send("DATA\r\n");
+    state_ = State::Data;
+    return;
+  }
   while (nextRecipient_ < message_.recipients.size()) {
     std::string next = TrimCp932Space(message_.recipients[nextRecipient_++]);
     if (next.empty()) break;

@@ -140,6 +140,9 @@ class CSmtpSocket : public LineSink {
   std::string token_;
   uint64_t run_ = 0;  // changes with every start and close
   bool waitingForToken_ = false;  // the OAuth2 token command runs
+  std::vector<std::string> pipelined_;  // recipients sent with MAIL FROM (PIPELINING)
+  size_t nextPipelined_ = 0;
+  size_t skipReplies_ = 0;              // replies to drop before QUIT's
 };
 
 // The end box text of an end code.

@@ -249,6 +249,50 @@ TEST_F(SmtpSessionTest, RefusalAtTheEndOfDataSaysSo) {
   EXPECT_EQ(SmtpEndText(CSmtpSocket::SMTP_DATA_NG), "[DATA_NG]メールを送信に失敗しました。");
 }
 
+// A server that pipelines (RFC 2920) gets the envelope in one go; DATA waits
+// for every reply, and a refused sender's recipients' replies are read
+// before QUIT's.
+TEST_F(SmtpSessionTest, PipeliningSendsTheEnvelopeInOneGo) {
+  message.recipients = {"a@example.jp", "b@example.jp", "c@example.jp"};
+  for (bool senderRefused : {false, true}) {
+    SCOPED_TRACE(senderRefused ? "sender refused" : "accepted");
+    FakeSmtp server;
+    CSmtpSocket s{app, loop, server.Factory()};
+    s.heloName = "client.example.jp";
+    RecordingSmtpOwner o;
+    o.outbox = &outbox;
+    o.path = owner.path;
+    ASSERT_TRUE(s.Start(o, message));
+    for (const char* line : {"220 ready", "250-fake", "250 PIPELINING"}) server.server(line);
+    for (const char* c : {"EHLO client.example.jp", "MAIL FROM:<taro@example.jp>", "RCPT TO:<a@example.jp>",
+                          "RCPT TO:<b@example.jp>", "RCPT TO:<c@example.jp>"})
+      server.expectClient(c);
+    server.expectNothingMore();
+    if (senderRefused) {
+      server.server("550 5.7.1 sender refused");
+      server.expectClient("QUIT");
+      for (int i = 0; i < 3; ++i) server.server("503 5.5.1 no sender");
+      EXPECT_TRUE(o.endCodes.empty()) << "the recipients' replies are not QUIT's";
+      server.server("221 bye");
+      EXPECT_EQ(o.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_MAIL_NG});
+      EXPECT_EQ(s.serverReply(), "550 5.7.1 sender refused");
+      continue;
+    }
+    for (const char* line : {"250 ok", "250 ok", "550 no such user"}) server.server(line);
+    server.expectNothingMore();  // DATA waits for the last reply
+    server.server("250 ok");
+    server.expectClient("DATA");
+    server.server("354 go ahead");
+    for (int i = 0; i < 10 && server.next() != "."; ++i) {
+    }
+    server.server("250 queued");
+    server.expectClient("QUIT");
+    server.server("221 bye");
+    EXPECT_EQ(o.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_END_OK});
+    EXPECT_EQ(s.refused(), std::vector<std::string>{"b@example.jp"});
+  }
+}
+
 // The HELO name: this machine's qualified name, else the address literal of
 // the local end.
 TEST(HeloDomainTest, QualifiedNameElseTheAddressLiteral) {
