@@ -42,10 +42,13 @@ std::set<std::string> ParseMechanisms(const std::string& words) {
 }
 
 SaslMechanism ChoosePasswordMechanism(const std::set<std::string>& offered, bool encrypted, bool plainAllowed) {
+  // Inside TLS the password itself is safe, and PLAIN is what servers do
+  // best; without it, CRAM-MD5 keeps the password off the line.
+  if (encrypted || plainAllowed) {
+    if (offered.count("PLAIN")) return SaslMechanism::Plain;
+    if (offered.count("LOGIN")) return SaslMechanism::Login;
+  }
   if (offered.count("CRAM-MD5")) return SaslMechanism::CramMd5;
-  if (!encrypted && !plainAllowed) return SaslMechanism::None;
-  if (offered.count("PLAIN")) return SaslMechanism::Plain;
-  if (offered.count("LOGIN")) return SaslMechanism::Login;
   return SaslMechanism::None;
 }
 

@@ -17,10 +17,10 @@ const char* SaslName(SaslMechanism m);
 // "AUTH=PLAIN" of an EHLO line; a POP3 CAPA "SASL ..." line).
 std::set<std::string> ParseMechanisms(const std::string& words);
 
-// The best mechanism for a password: CRAM-MD5 (the password never goes
-// over the line), then PLAIN, then LOGIN; the last two only over an
-// encrypted connection or when the user allowed it for this server.
-// None when nothing offered may be used.
+// The mechanism for a password: over an encrypted connection (or where
+// the user allowed it for this server) PLAIN, else LOGIN; otherwise only
+// CRAM-MD5, which never puts the password itself on the line. None when
+// nothing offered may be used.
 SaslMechanism ChoosePasswordMechanism(const std::set<std::string>& offered, bool encrypted, bool plainAllowed);
 // For an OAuth2 token: XOAUTH2, else OAUTHBEARER; None when neither.
 SaslMechanism ChooseTokenMechanism(const std::set<std::string>& offered);

@@ -628,3 +628,43 @@ TEST(SmtpTokenTest, TokenFromTheCommandAndTheRefusalAfterItsReasons) {
 
 }  // namespace
 }  // namespace fennel
+
+namespace fennel {
+namespace {
+
+TEST(SaslTest, MechanismsAndResponses) {
+  struct Row {
+    const char* offered;
+    bool encrypted, plainAllowed;
+    SaslMechanism chosen;
+  };
+  const Row rows[] = {
+      {"PLAIN LOGIN CRAM-MD5", true, false, SaslMechanism::Plain},
+      {"LOGIN CRAM-MD5", true, false, SaslMechanism::Login},
+      {"PLAIN LOGIN CRAM-MD5", false, false, SaslMechanism::CramMd5},
+      {"PLAIN LOGIN", false, false, SaslMechanism::None},
+      {"login", false, true, SaslMechanism::Login},
+      {"=PLAIN", true, false, SaslMechanism::Plain},  // the old "AUTH=PLAIN"
+      {"GSSAPI", true, true, SaslMechanism::None},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.offered);
+    EXPECT_EQ(ChoosePasswordMechanism(ParseMechanisms(row.offered), row.encrypted, row.plainAllowed), row.chosen);
+  }
+  EXPECT_EQ(ChooseTokenMechanism(ParseMechanisms("PLAIN OAUTHBEARER XOAUTH2")), SaslMechanism::XOAuth2);
+  EXPECT_EQ(ChooseTokenMechanism(ParseMechanisms("OAUTHBEARER")), SaslMechanism::OAuthBearer);
+  EXPECT_EQ(ChooseTokenMechanism(ParseMechanisms("PLAIN")), SaslMechanism::None);
+  // RFC 4616, RFC 2195 (its example), Google's XOAUTH2 and RFC 7628.
+  EXPECT_EQ(PlainResponse("tim", "tanstaaftanstaaf"), "AHRpbQB0YW5zdGFhZnRhbnN0YWFm");
+  EXPECT_EQ(CramMd5Response("tim", "tanstaaftanstaaf", "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+"),
+            "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw");
+  EXPECT_EQ(XOAuth2Response("someuser@example.com", "ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg"),
+            "dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNSbGNrQmhkSFJoZG1semRH"
+            "RXVZMjl0Q2cBAQ==");
+  EXPECT_EQ(OAuthBearerResponse("user@example.com", "server.example.com", 143, "vF9dft4qmTc2Nvb3RlckBhbHRhdmlzdGEuY29tCg=="),
+            "bixhPXVzZXJAZXhhbXBsZS5jb20sAWhvc3Q9c2VydmVyLmV4YW1wbGUuY29tAXBvcnQ9MTQzAWF1dGg9QmVhcmVyIHZGOWRmdDRxbVRj"
+            "Mk52YjNSbGNrQmhiSFJoZG1semRHRXVZMjl0Q2c9PQEB");
+}
+
+}  // namespace
+}  // namespace fennel
