@@ -145,6 +145,14 @@ bool Connection::WaitFor(int events, int64_t timeoutMs) {
   return done && fd_ == fd;
 }
 
+void Connection::ReadPendingLater() {
+  if (!tls_ || !tls_->Pending()) return;
+  const uint64_t generation = generation_;
+  loop_.Post([this, generation] {
+    if (generation == generation_) OnReadable();
+  });
+}
+
 TlsResult Connection::StartTls(std::string& why) {
   if (fd_ < 0) {
     why = "サーバーとの接続が切れました。";
@@ -199,12 +207,7 @@ TlsResult Connection::StartTls(std::string& why) {
     }
   }
   // What the last handshake read may already hold the server's first line.
-  if (tls_->Pending()) {
-    const uint64_t generation = generation_;
-    loop_.Post([this, generation] {
-      if (generation == generation_) OnReadable();
-    });
-  }
+  ReadPendingLater();
   return TlsResult::Ok;
 }
 
@@ -236,6 +239,9 @@ void Connection::Send(std::string_view bytes) {
       if (io == TlsStream::Io::WantWrite || io == TlsStream::Io::WantRead) {
         if (!WaitFor(io == TlsStream::Io::WantWrite ? EventLoop::kWritable : EventLoop::kReadable, kSendTimeoutMs))
           return;
+        // What OpenSSL read to go on writing may hold the server's lines,
+        // which no readiness of the socket will tell of.
+        ReadPendingLater();
         continue;
       }
       return;  // broken: the reader side will hear of it

@@ -112,6 +112,9 @@ class Connection : public LineChannel {
  private:
   void OnReadable();
   void WatchReadable();
+  // Bytes OpenSSL holds decrypted are read from the loop: no readiness of
+  // the socket tells of them.
+  void ReadPendingLater();
   // Waits, the loop running, until fd_ is ready for events (or closed, or
   // the time is up); false when it is not ready.
   bool WaitFor(int events, int64_t timeoutMs);
