@@ -2,7 +2,8 @@
 // behind a relay that holds data a fixed time each way (10 ms by default,
 // so 20 ms a round trip), plain and over POP3S, with fennel-cli, mpop and
 // fetchmail side by side in one run. Each client takes N new 10 KB
-// messages (leave on server), then checks again with all of them known.
+// messages (leave on server), then checks again with all of them known;
+// then a batch of 50 unsent mails through the SMTP server and the relay.
 // Prints a table; asserts nothing. Needs root (Dovecot).
 //   network_bench [--messages N] [--delay MS]
 #include <sys/stat.h>
@@ -123,6 +124,26 @@ int main(int argc, char** argv) {
                   Cell(mpop).c_str(), Cell(fetchmail).c_str());
       std::fflush(stdout);
     }
+  }
+  // A batch of 未送信フォルダ through the same relay: 50 mails saved, then
+  // fennel-cli send-unsent (one connection per mail today).
+  std::printf("\na batch of 50 unsent mails to the project's SMTP server (fennel-cli send-unsent)\n");
+  for (const int ms : {0, delay}) {
+    LatencyProxy proxy(servers.smtp, ms);
+    const std::string dir = home + "/batch" + std::to_string(ms);
+    std::filesystem::create_directories(dir + "/mail");
+    const std::map<std::string, std::string> env = {
+        {"FENNEL_HOME", dir}, {"FENNEL_PROFILE_DIR", dir}, {"FENNEL_PASSWORD", "pw"}};
+    auto cli = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {FENNEL_CLI_PATH, "--user", "taro"});
+      return RunChild(args, env);
+    };
+    cli({"create-user"});
+    cli({"set", "smtp_server=127.0.0.1", "smtp_port=" + std::to_string(ms == 0 ? servers.smtp : proxy.port),
+         "mail_address=taro@example.jp", "mail_dir=" + dir + "/mail"});
+    for (int i = 0; i < 50; ++i) cli({"save", "--to", "hanako@example.jp", "--subject", "batch " + std::to_string(i)});
+    ChildRun run = cli({"send-unsent"});
+    std::printf("  %3d ms each way   %7.0f ms  (exit %d)\n", ms, run.seconds * 1000, run.exitCode);
   }
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
