@@ -3,7 +3,10 @@
 // peak memory).
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,6 +78,35 @@ class Servers {
  private:
   std::string dir_;
 };
+
+// The user "bench" (password "pw-bench") of the servers, with n messages
+// written straight into its mailbox, numbered in the order given.
+inline void FillBenchMailbox(const Servers& servers, int n, const std::function<std::string(int)>& message) {
+  servers.Script("add-user " + servers.dir() + " bench pw-bench");
+  const std::string box = servers.dir() + "/mail/bench/Maildir/new/";
+  for (int i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d.bench", i);
+    std::ofstream(box + name, std::ios::binary) << message(i);
+    (void)!chown((box + name).c_str(), 65534, 65534);  // Dovecot's mail user
+  }
+}
+
+// A socket listening on a free port of 127.0.0.1.
+inline int ListenOnLoopback(int& port, int backlog) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(fd, backlog);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
 
 struct ChildRun {
   int exitCode = -1;

@@ -22,22 +22,14 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_support.h"
+
 namespace fennel::bench {
 
 class LatencyProxy {
  public:
   LatencyProxy(int targetPort, int delayMs) : target_(targetPort), delay_(delayMs) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 16);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    listener_ = ListenOnLoopback(port, 16);
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~LatencyProxy() {

@@ -51,14 +51,7 @@ int main(int argc, char** argv) {
     std::printf("the project's servers did not start: run as root with ./scripts/deps done\n");
     return 1;
   }
-  servers.Script("add-user " + servers.dir() + " bench pw-bench");
-  const std::string box = servers.dir() + "/mail/bench/Maildir/new/";
-  for (int i = 0; i < messages; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.bench", i);
-    std::ofstream(box + name, std::ios::binary) << Message(i);
-    (void)!chown((box + name).c_str(), 65534, 65534);
-  }
+  FillBenchMailbox(servers, messages, Message);
   const std::string home = "/tmp/fnb-net-" + std::to_string(getpid());
   const std::string ca = servers.dir() + "/tls/ca.pem";
   std::printf("%d new messages of 10 KB, then the same check with all known (ms; \"!\": a run failed)\n", messages);

@@ -51,14 +51,7 @@ int main() {
     std::printf("the project's servers did not start: run as root with ./scripts/deps done\n");
     return 1;
   }
-  servers.Script("add-user " + servers.dir() + " bench pw-bench");
-  const std::string box = servers.dir() + "/mail/bench/Maildir/new/";
-  for (int i = 0; i < 1000; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%05d.bench", i);
-    std::ofstream(box + name, std::ios::binary) << Message(i);
-    (void)!chown((box + name).c_str(), 65534, 65534);
-  }
+  FillBenchMailbox(servers, 1000, Message);
   const std::string home = "/tmp/fnb-recv-" + std::to_string(getpid());
   const std::map<std::string, std::string> env = {
       {"FENNEL_HOME", home}, {"FENNEL_PROFILE_DIR", home}, {"FENNEL_PASSWORD", "pw"}};

@@ -40,15 +40,7 @@ class Host : public EditorHost {
 class SinkServer {
  public:
   SinkServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    listener_ = ListenOnLoopback(port, 1);
     thread_ = std::thread([this] { Serve(); });
   }
   ~SinkServer() {
