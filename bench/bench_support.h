@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,28 @@ inline int ListenOnLoopback(int& port, int backlog) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   port = ntohs(a.sin_port);
   return fd;
+}
+
+// The middle of a few timings.
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// mpop, the peer of the receive benchmarks, set up in dir for the bench
+// user on 127.0.0.1:port (over TLS with caFile trusted when caFile is not
+// empty), keeping mail on the server and its own record of ids, delivering
+// into dir/box. The command line that runs it once.
+inline std::vector<std::string> MpopFor(const std::string& dir, int port, const std::string& caFile) {
+  for (const char* sub : {"/box/cur", "/box/new", "/box/tmp"}) std::filesystem::create_directories(dir + sub);
+  const std::string conf = dir + "/conf";
+  std::ofstream(conf) << "defaults\n"
+                      << (caFile.empty() ? "tls off" : "tls on\ntls_starttls off\ntls_trust_file " + caFile)
+                      << "\nauth user\nkeep on\nonly_new on\naccount default\nhost 127.0.0.1\nport " << port
+                      << "\nuser bench\npassword pw-bench\ndelivery maildir " << dir << "/box\nuidls_file " << dir
+                      << "/uidls\n";
+  chmod(conf.c_str(), 0600);
+  return {"/usr/bin/mpop", "-q", "-C", conf};
 }
 
 struct ChildRun {

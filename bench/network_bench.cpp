@@ -87,15 +87,9 @@ int main(int argc, char** argv) {
       }
       Pair mpop;
       if (std::filesystem::exists("/usr/bin/mpop")) {
-        for (const char* sub : {"/box/cur", "/box/new", "/box/tmp"}) std::filesystem::create_directories(dir + "/mpop" + sub);
-        const std::string conf = dir + "/mpop/conf";
-        std::ofstream(conf) << "defaults\n" << (tls ? "tls on\ntls_starttls off\ntls_trust_file " + ca : "tls off")
-                            << "\nauth user\nkeep on\nonly_new on\naccount default\nhost 127.0.0.1\nport " << port
-                            << "\nuser bench\npassword pw-bench\ndelivery maildir " << dir << "/mpop/box\nuidls_file "
-                            << dir << "/mpop/uidls\n";
-        chmod(conf.c_str(), 0600);
-        ChildRun a = RunChild({"/usr/bin/mpop", "-q", "-C", conf}, {});
-        ChildRun b = RunChild({"/usr/bin/mpop", "-q", "-C", conf}, {});
+        const std::vector<std::string> run = MpopFor(dir + "/mpop", port, tls ? ca : "");
+        ChildRun a = RunChild(run, {});
+        ChildRun b = RunChild(run, {});
         mpop = {a.seconds * 1000, b.seconds * 1000, a.exitCode | b.exitCode};
       }
       Pair fetchmail;

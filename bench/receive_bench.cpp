@@ -72,10 +72,6 @@ int main() {
   // A check that finds nothing new, the commonest receive of all: by the
   // unique ids (what a check does), and by a TOP of each message compared
   // by Message-ID (what a check without the record of ids does).
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::vector<double> byIds, byTop;
   int againExit = 0;
   for (int round = 0; round < 5; ++round) {
@@ -87,19 +83,12 @@ int main() {
     againExit |= top.exitCode;
     byTop.push_back(top.seconds * 1000);
   }
-  std::printf("  again: all 1,000 known         %6.0f ms  (exit %d; median of 5)\n", median(byIds), againExit);
-  std::printf("    without the record of ids    %6.0f ms  (a TOP for each message)\n", median(byTop));
+  std::printf("  again: all 1,000 known         %6.0f ms  (exit %d; median of 5)\n", Median(byIds), againExit);
+  std::printf("    without the record of ids    %6.0f ms  (a TOP for each message)\n", Median(byTop));
   // The same check by mpop, when it is installed: its own record of ids,
   // into a maildir of its own.
   if (std::filesystem::exists("/usr/bin/mpop")) {
-    const std::string mp = home + "/mpop";
-    for (const char* sub : {"/box/cur", "/box/new", "/box/tmp"}) std::filesystem::create_directories(mp + sub);
-    std::ofstream(mp + "/conf") << "defaults\ntls off\nauth user\nkeep on\nonly_new on\n"
-                                << "account default\nhost 127.0.0.1\nport " << servers.pop3
-                                << "\nuser bench\npassword pw-bench\ndelivery maildir " << mp << "/box\n"
-                                << "uidls_file " << mp << "/uidls\n";
-    chmod((mp + "/conf").c_str(), 0600);
-    const std::vector<std::string> mpop = {"/usr/bin/mpop", "-q", "-C", mp + "/conf"};
+    const std::vector<std::string> mpop = MpopFor(home + "/mpop", servers.pop3, "");
     ChildRun all = RunChild(mpop, {});
     std::vector<double> checks;
     int mpopExit = all.exitCode;
@@ -109,7 +98,7 @@ int main() {
       checks.push_back(check.seconds * 1000);
     }
     std::printf("  mpop, the same check           %6.0f ms  (exit %d; its first run, taking all: %.0f ms)\n",
-                median(checks), mpopExit, all.seconds * 1000);
+                Median(checks), mpopExit, all.seconds * 1000);
   }
 
   {
@@ -149,28 +138,19 @@ int main() {
         (overTls ? tls : plain).push_back(r.seconds * 1000);
       }
     }
-    std::sort(plain.begin(), plain.end());
-    std::sort(tls.begin(), tls.end());
     std::printf("  1,000 new over POP3S            %6.0f ms  (plain text the same run: %.0f ms, %.2fx; exit %d)\n",
-                tls[1], plain[1], tls[1] / plain[1], exits);
+                Median(tls), Median(plain), Median(tls) / Median(plain), exits);
     if (std::filesystem::exists("/usr/bin/mpop")) {
       std::vector<double> runs;
       int mpopExit = 0;
       for (int round = 0; round < 3; ++round) {
-        const std::string mp = home + "/mpop-tls" + std::to_string(round);
-        for (const char* sub : {"/box/cur", "/box/new", "/box/tmp"}) std::filesystem::create_directories(mp + sub);
-        std::ofstream(mp + "/conf") << "defaults\ntls on\ntls_starttls off\ntls_trust_file " << servers.dir()
-                                    << "/tls/ca.pem\nauth user\nkeep on\nonly_new on\naccount default\n"
-                                    << "host 127.0.0.1\nport " << servers.Port("pop3s")
-                                    << "\nuser bench\npassword pw-bench\ndelivery maildir " << mp << "/box\n"
-                                    << "uidls_file " << mp << "/uidls\n";
-        chmod((mp + "/conf").c_str(), 0600);
-        ChildRun r = RunChild({"/usr/bin/mpop", "-q", "-C", mp + "/conf"}, {});
+        ChildRun r = RunChild(MpopFor(home + "/mpop-tls" + std::to_string(round), servers.Port("pop3s"),
+                                      servers.dir() + "/tls/ca.pem"),
+                              {});
         mpopExit |= r.exitCode;
         runs.push_back(r.seconds * 1000);
       }
-      std::sort(runs.begin(), runs.end());
-      std::printf("  mpop, 1,000 new over POP3S      %6.0f ms  (exit %d)\n", runs[1], mpopExit);
+      std::printf("  mpop, 1,000 new over POP3S      %6.0f ms  (exit %d)\n", Median(runs), mpopExit);
     }
   }
   ChildRun big = cli("hanako", {"receive"});

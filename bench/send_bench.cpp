@@ -216,10 +216,6 @@ int main() {
     tlsCli({"set", "smtp_server=127.0.0.1", "smtp_port=" + std::to_string(servers.Port("smtp-starttls")),
             "smtp_security=starttls", "smtp_auth=password", "account=sender", "mail_password=pw-sender",
             "mail_address=taro@example.jp", "mail_dir=" + home + "/tls/mail"});
-    auto median = [](std::vector<double> v) {
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     std::vector<double> plain, tls;
     int exits = 0;
     for (int round = 0; round < 3; ++round) {
@@ -230,7 +226,7 @@ int main() {
       tls.push_back(t.seconds * 1000);
     }
     std::printf("  fennel-cli send, plain  %6.0f ms; over STARTTLS with AUTH %6.0f ms (%.2fx; exit %d)\n",
-                median(plain), median(tls), median(tls) / median(plain), exits);
+                Median(plain), Median(tls), Median(tls) / Median(plain), exits);
   }
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -100,12 +100,6 @@ const SecurityField* FindSecurityField(const std::string& name) {
   return nullptr;
 }
 
-std::string TrustedText(const std::vector<TrustedCertificate>& list) {
-  std::string t;
-  for (const TrustedCertificate& c : list) t += (t.empty() ? "" : " ") + c.host + ":" + std::to_string(c.port) + "=" + c.sha256;
-  return t;
-}
-
 class CreateUserCommand : public CliCommand {
  public:
   bool Parse(const std::vector<std::string>& args, std::string& error) override {
@@ -147,7 +141,7 @@ class SettingsCommand : public CliCommand {
       }
     }
     std::fprintf(io.out, "%s = ", kTrustedName);
-    PrintText(io.out, TrustedText(TrustedCertificates(app->services().profile, app->user().userId)) + "\n");
+    PrintText(io.out, TrustedCertificatesText(TrustedCertificates(app->services().profile, app->user().userId)) + "\n");
     return kExitOk;
   }
 };
@@ -189,24 +183,9 @@ class SetCommand : public CliCommand {
       if (name == kTrustedName) {
         // The whole list, as "settings" prints it ("" forgets them all).
         trusted_.emplace();
-        for (size_t at = 0; at < value.size();) {
-          size_t end = value.find(' ', at);
-          if (end == std::string::npos) end = value.size();
-          const std::string item = value.substr(at, end - at);
-          at = end + 1;
-          if (item.empty()) continue;
-          const size_t e = item.rfind('='), c = e == std::string::npos ? e : item.rfind(':', e);
-          TrustedCertificate t;
-          if (c != std::string::npos && c > 0) {
-            t.host = item.substr(0, c);
-            t.port = std::atoi(item.substr(c + 1, e - c - 1).c_str());
-            t.sha256 = NormalizeFingerprint(item.substr(e + 1));
-          }
-          if (t.port <= 0 || t.sha256.empty()) {
-            error = std::string(kTrustedName) + " is HOST:PORT=SHA256 items separated by blanks";
-            return false;
-          }
-          trusted_->push_back(t);
+        if (!ParseTrustedCertificates(value, *trusted_)) {
+          error = std::string(kTrustedName) + " is HOST:PORT=SHA256 items separated by blanks";
+          return false;
         }
         continue;
       }

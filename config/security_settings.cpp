@@ -94,32 +94,47 @@ bool SaveAccountSecurity(const Profile& profile, const std::string& key, const A
   return ok;
 }
 
-std::vector<TrustedCertificate> TrustedCertificates(const Profile& profile, const std::string& user) {
-  // "host:port=FINGERPRINT" items, separated by blanks.
-  std::vector<TrustedCertificate> out;
-  std::istringstream in(profile.GetString(kTrusted, user, "", 16384));
-  std::string item;
-  while (in >> item) {
-    const size_t eq = item.rfind('=');
-    const size_t colon = eq == std::string::npos ? std::string::npos : item.rfind(':', eq);
-    if (colon == std::string::npos || colon == 0) continue;
-    TrustedCertificate t;
-    t.host = item.substr(0, colon);
-    t.port = std::atoi(item.substr(colon + 1, eq - colon - 1).c_str());
-    t.sha256 = NormalizeFingerprint(item.substr(eq + 1));
-    if (t.port > 0 && !t.sha256.empty()) out.push_back(t);
-  }
-  return out;
-}
-
-bool SetTrustedCertificates(const Profile& profile, const std::string& user, const std::vector<TrustedCertificate>& list) {
+std::string TrustedCertificatesText(const std::vector<TrustedCertificate>& list) {
   std::string value;
   for (const TrustedCertificate& t : list) {
     if (t.host.find_first_of(" \t=") != std::string::npos) continue;
     if (!value.empty()) value += " ";
     value += t.host + ":" + std::to_string(t.port) + "=" + t.sha256;
   }
-  return profile.WriteString(kTrusted, user, value);
+  return value;
+}
+
+bool ParseTrustedCertificates(const std::string& text, std::vector<TrustedCertificate>& list) {
+  list.clear();
+  bool ok = true;
+  std::istringstream in(text);
+  std::string item;
+  while (in >> item) {
+    const size_t eq = item.rfind('=');
+    const size_t colon = eq == std::string::npos ? std::string::npos : item.rfind(':', eq);
+    TrustedCertificate t;
+    if (colon != std::string::npos && colon > 0) {
+      t.host = item.substr(0, colon);
+      t.port = std::atoi(item.substr(colon + 1, eq - colon - 1).c_str());
+      t.sha256 = NormalizeFingerprint(item.substr(eq + 1));
+    }
+    if (t.port > 0 && !t.sha256.empty())
+      list.push_back(t);
+    else
+      ok = false;
+  }
+  return ok;
+}
+
+std::vector<TrustedCertificate> TrustedCertificates(const Profile& profile, const std::string& user) {
+  // An item that does not read is passed over.
+  std::vector<TrustedCertificate> out;
+  ParseTrustedCertificates(profile.GetString(kTrusted, user, "", 16384), out);
+  return out;
+}
+
+bool SetTrustedCertificates(const Profile& profile, const std::string& user, const std::vector<TrustedCertificate>& list) {
+  return profile.WriteString(kTrusted, user, TrustedCertificatesText(list));
 }
 
 bool StoredCertificateTrust::Accept(const std::string& host, int port, const CertificateInfo& cert) {

@@ -53,6 +53,11 @@ struct TrustedCertificate {
   int port = 0;
   std::string sha256;
 };
+// The list as text: "host:port=FINGERPRINT" items separated by blanks.
+std::string TrustedCertificatesText(const std::vector<TrustedCertificate>& list);
+// Back from that text: the items that read; false when any does not.
+// (Hosts with blanks or "=" are not written.)
+bool ParseTrustedCertificates(const std::string& text, std::vector<TrustedCertificate>& list);
 std::vector<TrustedCertificate> TrustedCertificates(const Profile& profile, const std::string& user);
 bool SetTrustedCertificates(const Profile& profile, const std::string& user, const std::vector<TrustedCertificate>& list);
 

@@ -9,7 +9,6 @@
 #include "message/header_words.h"
 #include "platform/fs.h"
 #include "platform/messages.h"
-#include "platform/run_command.h"
 #include "platform/text.h"
 #include "transport/sasl.h"
 #include "store/store_file_name.h"
@@ -312,15 +311,16 @@ void CPopSocket::SendLogon() {
     // The loop runs while the command does: a line the server sends
     // meanwhile (it has no reason to) is not taken for a reply.
     waitingForToken_ = true;
-    const CommandLine token = FirstLineOfCommand(loop_, security_.tokenCommand, 60000);
+    std::string why;
+    const std::string token = OAuth2Token(loop_, security_.tokenCommand, why);
     waitingForToken_ = false;
     if (run != run_ || state_ == State::Ended) return;
-    if (!token.ok) {
-      why_ = "OAuth2 のトークンを得られませんでした（" + token.error + "）。";
+    if (token.empty()) {
+      why_ = why;
       return SendQuit(POP_AUTH_NG);
     }
     // C: AUTH XOAUTH2 initial-response  (RFC 5034)
-    Send("AUTH XOAUTH2 " + XOAuth2Response(account_, token.line) + "\r\n");
+    Send("AUTH XOAUTH2 " + XOAuth2Response(account_, token) + "\r\n");
     state_ = State::AuthToken;
     return;
   }
@@ -446,6 +446,14 @@ std::vector<CCommonDetail*> CPopSocket::ServerEntries(bool markedOnly) const {
   return out;
 }
 
+bool CPopSocket::HeaderCanDecide() const {
+  // Every message is taken when mail is deleted from the server or a server
+  // mail list decides; with unique ids, a store without Message-IDs (a new
+  // one) can match none.
+  if (deleteFlag_ || transfer_.serverListExists) return false;
+  return !(uidlMode_ && known_.empty() && seenBefore_.messageIds.empty());
+}
+
 bool CPopSocket::KnownByUid(int n) const {
   if (!uidlMode_) return false;
   auto uid = uids_.find(n);
@@ -509,9 +517,8 @@ void CPopSocket::NextTopOrFinish() {
     ++transfer_.progressPos;
   }
   if (messageCount_ < current_) return Finish();
-  if (uidlMode_ && known_.empty() && seenBefore_.messageIds.empty()) {
-    // No Message-ID here could match (a new store): the header would
-    // decide nothing, and each TOP costs a round trip.
+  if (uidlMode_ && !HeaderCanDecide()) {
+    // Each TOP costs a round trip, and this one would decide nothing.
     topId_.clear();
     return BeginFetch();
   }
@@ -761,11 +768,7 @@ void CPopSocket::StartPipelinedRun() {
   stored_.clear();
   topIds_.clear();
   if (candidates.empty()) return Finish();
-  // The header is looked at only where its Message-ID can decide: mail
-  // left on the server, a store with Message-IDs to compare.
-  const bool lookAtHeaders = !deleteFlag_ && !transfer_.serverListExists &&
-                             !(uidlMode_ && known_.empty() && seenBefore_.messageIds.empty());
-  StartPhase(lookAtHeaders ? Phase::Top : Phase::Retr, std::move(candidates));
+  StartPhase(HeaderCanDecide() ? Phase::Top : Phase::Retr, std::move(candidates));
 }
 
 void CPopSocket::StartPhase(Phase phase, std::vector<int> numbers) {

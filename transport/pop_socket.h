@@ -118,6 +118,8 @@ class CPopSocket : public LineSink {
   void StartReceiveRun();
   // Whether message n was taken before by its unique id (at its size).
   bool KnownByUid(int n) const;
+  // Whether a message's header (its Message-ID) can decide if it is taken.
+  bool HeaderCanDecide() const;
 
   // A pipelined run (RFC 2449 PIPELINING): the messages go in phases, TOP
   // for those the Message-ID decides, RETR for those to take, DELE for

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "message/base64.h"
+#include "platform/run_command.h"
 
 namespace fennel {
 
@@ -59,6 +60,12 @@ SaslMechanism ChooseTokenMechanism(const std::set<std::string>& offered) {
 }
 
 std::string Base64Of(const std::string& text) { return Base64Encode(text); }
+
+std::string OAuth2Token(EventLoop& loop, const std::string& command, std::string& why) {
+  const CommandLine token = FirstLineOfCommand(loop, command, 60000);
+  if (!token.ok) why = "OAuth2 のトークンを得られませんでした（" + token.error + "）。";
+  return token.ok ? token.line : std::string();
+}
 
 std::string PlainResponse(const std::string& user, const std::string& password) {
   return Base64Encode(std::string(1, '\0') + user + std::string(1, '\0') + password);

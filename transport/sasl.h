@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
+
 namespace fennel {
 
 enum class SaslMechanism { None, CramMd5, Plain, Login, XOAuth2, OAuthBearer };
@@ -33,5 +35,10 @@ std::string OAuthBearerResponse(const std::string& user, const std::string& host
 std::string CramMd5Response(const std::string& user, const std::string& password, const std::string& challenge);
 // base64 of a text (the LOGIN answers).
 std::string Base64Of(const std::string& text);
+
+// The OAuth2 access token: the first line the user's command prints (the
+// loop runs meanwhile; a minute at most). Empty, with why set in words for
+// the user, when there is none. The token is never kept.
+std::string OAuth2Token(EventLoop& loop, const std::string& command, std::string& why);
 
 }  // namespace fennel

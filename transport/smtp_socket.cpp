@@ -8,7 +8,6 @@
 
 #include "platform/fs.h"
 #include "platform/messages.h"
-#include "platform/run_command.h"
 #include "platform/text.h"
 #include "store/folder_detail.h"
 
@@ -367,14 +366,14 @@ void CSmtpSocket::BeginAuth() {
     // The loop runs while the command does: a line the server sends
     // meanwhile (it has no reason to) is not taken for a reply.
     waitingForToken_ = true;
-    const CommandLine token = FirstLineOfCommand(loop_, security_.tokenCommand, 60000);
+    std::string why;
+    const std::string token = OAuth2Token(loop_, security_.tokenCommand, why);
     waitingForToken_ = false;
     if (state_ != State::Ehlo) return;  // given up while the command ran
-    if (!token.ok)
-      return Refuse(SMTP_AUTH_NG, "OAuth2 のトークンを得られませんでした（" + token.error + "）。", true);
+    if (token.empty()) return Refuse(SMTP_AUTH_NG, why, true);
     const std::string response = mechanism_ == SaslMechanism::XOAuth2
-                                     ? XOAuth2Response(user, token.line)
-                                     : OAuthBearerResponse(user, server_, port_, token.line);
+                                     ? XOAuth2Response(user, token)
+                                     : OAuthBearerResponse(user, server_, port_, token);
     Send(std::string("AUTH ") + SaslName(mechanism_) + " " + response + "\r\n");
     state_ = State::Auth;
     return;

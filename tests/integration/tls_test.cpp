@@ -236,7 +236,9 @@ TEST(TlsTest, PopLogonWithAnOAuth2Token) {
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard[0].rfind("AUTH XOAUTH2 ", 0), 0u) << "no USER, no PASS";
     EXPECT_EQ(heard.back(), "QUIT");
-    if (!good) EXPECT_NE(r.err.find("[POP_AUTH_NG]"), std::string::npos) << r.err;
+    if (!good) {
+      EXPECT_NE(r.err.find("[POP_AUTH_NG]"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find("token"), std::string::npos) << "a token in the output: " << r.err;
   }
 }

@@ -579,9 +579,12 @@ TEST(SmtpSecurityTable, TlsAndLogonGoAsSetOrNotAtAll) {
     // The password travels only where the row let it.
     const bool sentPassword = smtp.raw.find(plain) != std::string::npos || smtp.raw.find("c2VjcmV0") != std::string::npos;
     const size_t tlsAt = smtp.raw.find("(TLS)");
-    if (row.security != Security::None && sentPassword)
+    if (row.security != Security::None && sentPassword) {
       EXPECT_LT(tlsAt, smtp.raw.find("AUTH")) << "a password before TLS";
-    if (row.security == Security::None && !row.plainAllowed) EXPECT_FALSE(sentPassword);
+    }
+    if (row.security == Security::None && !row.plainAllowed) {
+      EXPECT_FALSE(sentPassword);
+    }
   }
 }
 
