@@ -161,8 +161,11 @@ void CMailApp::ApplyWizardFinish(const WizardValues& v) {
   u.smtpServer = v.smtpServer;
   u.account = v.account;
   u.mailPassword = v.mailPassword;
-  u.smtpPort = 25;
-  u.popPort = 110;
+  // The standard ports, 25 and 110, or those of the connection security
+  // the wizard stored for the account.
+  const AccountSecurity security = MainSecurity();
+  u.smtpPort = ProposedSmtpPort(security.smtp);
+  u.popPort = ProposedPopPort(security.pop);
   u.leaveOnServer = 1;
   u.checkInterval = 0;
   u.serverTimeout = 1;

@@ -12,6 +12,7 @@
 
 #include "gui/artwork.h"
 #include "gui/qt_text.h"
+#include "gui/setup_wizard_window.h"
 
 namespace fennel {
 
@@ -46,22 +47,6 @@ RuntimeDirWindow::RuntimeDirWindow(const Profile& profile, QWidget* parent)
 void RuntimeDirWindow::accept() {
   presenter_.OnOK();
   QDialog::accept();
-}
-
-WizardStandIn::WizardStandIn(const std::string& completionText, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Qs("メールの設定ｳｲｻﾞｰﾄﾞ"));
-  setObjectName(QStringLiteral("wizardStandIn"));
-  auto* text = new QPlainTextEdit(Qs(completionText));
-  text->setReadOnly(true);
-  text->setMinimumSize(520, 200);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(Qs("完了"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(Qs("キャンセル"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(text);
-  layout->addWidget(buttons);
 }
 
 LogonWindow::LogonWindow(CMailApp& app, QWidget* parent) : QDialog(parent), app_(app), presenter_(app, *this) {
@@ -110,9 +95,12 @@ void LogonWindow::RunRuntimeDirDialog() {
 }
 
 std::optional<WizardValues> LogonWindow::RunSetupWizard(const WizardValues& start, const std::string& completionText) {
-  WizardStandIn dlg(completionText, this);
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  return start;
+  SetupWizardWindow wizard(app_, start, completionText, this);
+  if (wizard.exec() != QDialog::Accepted) return std::nullopt;
+  const WizardValues values = wizard.values();
+  // The connection security first: the finish takes its ports from it.
+  wizard.presenter().SaveSecurity(app_);
+  return values;
 }
 
 }  // namespace fennel

@@ -1,5 +1,6 @@
-// The start-up dialogs: logon, run-time directory and the stand-in of the
-// setup wizard. Each draws its presenter and forwards the buttons to it.
+// The start-up dialogs: logon and run-time directory (a new user's setup
+// wizard is gui/setup_wizard_window). Each draws its presenter and forwards
+// the buttons to it.
 #pragma once
 
 #include <QDialog>
@@ -23,13 +24,6 @@ class RuntimeDirWindow : public QDialog {
   QtFilePicker picker_;
   CRuntimeDirDialog presenter_;
   QLineEdit* dir_;
-};
-
-// Until the wizard pages exist, the new user sees the wizard's last page:
-// what will be set, with Finish (OK) and Cancel.
-class WizardStandIn : public QDialog {
- public:
-  WizardStandIn(const std::string& completionText, QWidget* parent = nullptr);
 };
 
 class LogonWindow : public QDialog, public LogonHost {

@@ -17,10 +17,13 @@
 #include <QToolBar>
 
 #include "gui/artwork.h"
+#include "gui/config_sheet_window.h"
+#include "gui/setup_wizard_window.h"
 #include "gui/mailbox_window.h"
 #include "gui/server_list_window.h"
 #include "gui/qt_text.h"
 #include "gui/splash.h"
+#include "platform/messages.h"
 
 namespace fennel {
 
@@ -188,7 +191,12 @@ void MainWindow::BuildMenus() {
       a->setObjectName(QStringLiteral("command%1").arg(item.id));
       if (*item.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
       const unsigned id = item.id;
-      connect(a, &QAction::triggered, this, [this, id] { frame_.OnCommand(id); });
+      if (id == ID_MAIL_SETTINGS)
+        connect(a, &QAction::triggered, this, [this] { OpenSettingsSheet(); });
+      else if (id == ID_MAIL_WIZARD)
+        connect(a, &QAction::triggered, this, [this] { OpenSetupWizard(); });
+      else
+        connect(a, &QAction::triggered, this, [this, id] { frame_.OnCommand(id); });
       actions_[id] = a;
     }
   }
@@ -198,6 +206,32 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::UpdateActions() {
   for (auto& [id, a] : actions_) a->setEnabled(frame_.IsEnabled(id));
+  // The settings commands are this window's: they need the transfer (its
+  // automatic check is armed again) and no session running.
+  const bool settings = SettingsCommandEnabled(app_, drivers_ && drivers_->loop());
+  for (unsigned id : {ID_MAIL_SETTINGS, ID_MAIL_WIZARD})
+    if (QAction* a = action(id)) a->setEnabled(settings);
+}
+
+void MainWindow::OpenSettingsSheet() {
+  if (!SettingsCommandEnabled(app_, drivers_ && drivers_->loop())) return;
+  ConfigSheetWindow sheet(app_, drivers_->loop(), drivers_->receive(), this);
+  if (sheet.exec() != QDialog::Accepted) return;
+  // Kept at once, not only at exit.
+  app_.SaveUserRecord();
+  RefreshViews();
+}
+
+void MainWindow::OpenSetupWizard() {
+  if (!SettingsCommandEnabled(app_, drivers_ && drivers_->loop())) return;
+  SetupWizardWindow wizard(app_, app_.WizardStartValues(), app_.WizardCompletionText(), this);
+  if (wizard.exec() != QDialog::Accepted) return;
+  wizard.values();
+  wizard.presenter().ApplyFinish(app_);
+  // The wizard turns the automatic check off.
+  if (drivers_->receive()) drivers_->loop()->KillTimer(drivers_->receive(), TIMER_AUTOCHECK);
+  app_.SaveUserRecord();
+  RefreshViews();
 }
 
 QAction* MainWindow::action(unsigned id) const {

@@ -69,6 +69,9 @@ class MainWindow : public QMainWindow,
   void OpenMailbox() override;
   // The mailbox window, when open.
   MailboxWindow* mailbox() const;
+  // "ﾒｰﾙの設定をする" (32773) and "ﾒｰﾙの設定ｳｲｻﾞｰﾄﾞ" (32806).
+  void OpenSettingsSheet();
+  void OpenSetupWizard();
   void ShowAbout() override;
   void CloseMainWindow() override;
 

@@ -32,7 +32,8 @@ std::string MaxCharsText(int limit);
 std::optional<int> ParseTypedInteger(const std::string& text);
 
 // How a field wants the input method: off for ASCII data (servers, ports,
-// accounts, addresses, paths), on for Japanese text (names, phrases).
+// accounts, addresses), on for Japanese text (names, phrases); None leaves
+// it as it is (buttons, and paths, which may hold Japanese names).
 enum class InputKind { None, Ascii, Japanese };
 
 enum class ConfigPage { Main = 0, Connect, Save, Other };
@@ -101,6 +102,12 @@ struct ConfigSheetValues {
   std::string defaultPage, receiptText, quoteHeader;
   int htmlMode = 0;
 };
+
+// Whether the settings sheet and the wizard may open: a transfer exists
+// (the automatic check is armed again on OK) and no session runs.
+inline bool SettingsCommandEnabled(const CMailApp& app, bool transferAvailable) {
+  return transferAvailable && app.transfer.idle;
+}
 
 class CConfigSheet {
  public:

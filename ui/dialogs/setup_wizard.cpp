@@ -69,15 +69,16 @@ std::string CSetupWizard::CompletionText() const {
   return t;
 }
 
-void CSetupWizard::ApplyFinish(CMailApp& app) const {
-  app.ApplyWizardFinish(values);
-  CUserInfo& u = app.user();
-  u.smtpPort = ProposedSmtpPort(security.smtp);
-  u.popPort = ProposedPopPort(security.pop);
+void CSetupWizard::SaveSecurity(CMailApp& app) const {
   AccountSecurity kept = app.MainSecurity();
   kept.pop = security.pop;
   kept.smtp = security.smtp;
-  SaveAccountSecurity(app.services().profile, u.userId, kept);
+  SaveAccountSecurity(app.services().profile, app.user().userId, kept);
+}
+
+void CSetupWizard::ApplyFinish(CMailApp& app) const {
+  SaveSecurity(app);
+  app.ApplyWizardFinish(values);
 }
 
 }  // namespace fennel

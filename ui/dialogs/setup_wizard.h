@@ -50,9 +50,10 @@ class CSetupWizard {
   // The text of page 5: what Finish sets, with the ports the chosen
   // security uses.
   std::string CompletionText() const;
-  // Finish: the values into the record (and the ports and connection
-  // security into the record and the profile).
+  // Finish: the connection security into the profile (SaveSecurity), then
+  // the values into the record, with the ports that go with the security.
   void ApplyFinish(CMailApp& app) const;
+  void SaveSecurity(CMailApp& app) const;
 
   WizardValues values;
   AccountSecurity security;
