@@ -15,7 +15,10 @@ CSendDriver::CSendDriver(CMailApp& app, CReceiveDriver& receive, SendHost& host)
   receive_.SetPopAuthListener(this);
 }
 
-CSendDriver::~CSendDriver() { receive_.SetPopAuthListener(nullptr); }
+CSendDriver::~CSendDriver() {
+  receive_.SetPopAuthListener(nullptr);
+  if (held_) held_->Leave();
+}
 
 bool CSendDriver::CanBatchSend() const {
   const CFolderDetail* unsent = app_.user().store.FindFolder(kUnsentFolder);
@@ -45,8 +48,30 @@ void CSendDriver::WalkBatch() {
     view->SendMessage(WM_SEND_NOW, 0, 0);
     return;
   }
+  EndBatch();
+}
+
+void CSendDriver::EndBatch() {
   transfer_.batchSend = false;
   batchView_ = nullptr;
+  if (held_) LetGo(std::move(held_));
+}
+
+std::unique_ptr<CSmtpSocket> CSendDriver::TakeHeldConnection() {
+  std::erase_if(leaving_, [](const auto& s) { return !s->inStep() && s->state() == CSmtpSocket::State::Ended; });
+  return std::move(held_);
+}
+
+void CSendDriver::HoldConnection(std::unique_ptr<CSmtpSocket> session) {
+  if (!session) return;
+  if (!transfer_.batchSend) return LetGo(std::move(session));
+  if (held_) LetGo(std::move(held_));
+  held_ = std::move(session);
+}
+
+void CSendDriver::LetGo(std::unique_ptr<CSmtpSocket> session) {
+  session->Leave();
+  leaving_.push_back(std::move(session));
 }
 
 void CSendDriver::Forget(Window* view) {
@@ -71,14 +96,13 @@ intptr_t CSendDriver::SendMessage(unsigned msg, uintptr_t wParam, intptr_t) {
       // stopped on the way (that one is over).
       if (!transfer_.batchSend) return 0;
       if (requester_ != batchView_ || !batchView_) {
-        transfer_.batchSend = false;
-        batchView_ = nullptr;
+        EndBatch();
         return 0;
       }
       if (app_.user().store.FindFolder(kUnsentFolder))
         WalkBatch();
       else
-        transfer_.batchSend = false;
+        EndBatch();
       return 0;
     default:
       return 0;

@@ -1,15 +1,18 @@
 // Sending, as the main frame drives it: the POP logon a server may want
 // before it takes mail, passed between the mail window that asked and the
 // POP3 session, and the batch send of "未送信フォルダ", one mail window at a
-// time.
+// time over one connection to the SMTP server.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "config/mail_app.h"
 #include "platform/window.h"
 #include "transport/receive_driver.h"
+#include "transport/smtp_socket.h"
 
 namespace fennel {
 
@@ -25,7 +28,7 @@ class SendHost {
   virtual Window* OpenStoredMail(const std::string& path) = 0;
 };
 
-class CSendDriver : public Window {
+class CSendDriver : public Window, public SmtpConnectionKeeper {
  public:
   // Command of the main frame.
   static constexpr unsigned ID_SEND_UNSENT = 32804;
@@ -46,8 +49,15 @@ class CSendDriver : public Window {
 
   Window* requester() const { return requester_; }
 
+  // The batch's connection between two of its mails.
+  std::unique_ptr<CSmtpSocket> TakeHeldConnection() override;
+  void HoldConnection(std::unique_ptr<CSmtpSocket> session) override;
+
  private:
   void WalkBatch();
+  void EndBatch();
+  // QUIT for a held connection; it goes once the server has answered.
+  void LetGo(std::unique_ptr<CSmtpSocket> session);
 
   CMailApp& app_;
   TransferState& transfer_;
@@ -56,6 +66,8 @@ class CSendDriver : public Window {
   Window* requester_ = nullptr;
   Window* batchView_ = nullptr;  // the mail window the batch opened last
   size_t batchPos_ = 0;
+  std::unique_ptr<CSmtpSocket> held_;
+  std::vector<std::unique_ptr<CSmtpSocket>> leaving_;
 };
 
 }  // namespace fennel

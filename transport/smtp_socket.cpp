@@ -93,7 +93,7 @@ CSmtpSocket::~CSmtpSocket() {
   }
 }
 
-bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
+void CSmtpSocket::ResetTransaction(SmtpOwner& owner, const ComposedMessage& message) {
   owner_ = &owner;
   message_ = message;
   nextRecipient_ = 0;
@@ -101,33 +101,15 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   lastReply_.clear();
   replyDone_ = false;
   endCode_ = SMTP_END_NONE;
-  const CUserInfo& u = app_.user();
-  server_ = u.smtpServer;
-  port_ = u.smtpPort;
-  security_ = app_.MainSecurity();
-  capabilities_.clear();
-  mechanisms_.clear();
-  ehloRefused_ = false;
   pipelined_.clear();
   skipReplies_ = 0;
-  mechanism_ = SaslMechanism::None;
-  authStep_ = 0;
-  token_.clear();
   ++run_;
-  // 1.
-  transfer_.idle = false;
-  // 2.
-  if (!channel_) channel_ = channels_(*this);
-  if (!channel_->Connect(server_, port_)) {
-    transfer_.idle = true;
-    state_ = State::Ended;
-    return false;
-  }
-  connected_ = true;
-  // 3. The time-out bounds the phase up to the HELO reply; the probe
-  // watches the rest.
-  state_ = State::Greeting;
-  const int32_t t = u.serverTimeout;
+}
+
+void CSmtpSocket::ArmTimers() {
+  // The time-out bounds the phase up to the HELO reply (MAIL FROM stops
+  // it); the probe watches the rest.
+  const int32_t t = app_.user().serverTimeout;
   const int64_t minute = app_.timeoutMinuteMs;
   const int64_t period = t > 0 ? int64_t{t} * minute : minute;
   loop_.SetTimer(owner_, TIMER_SMTP_TIMEOUT, period);
@@ -135,6 +117,34 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
   // A server that goes quiet after the logon (or stops taking the text) is
   // not left to hold the send: no byte either way for that long ends it.
   silence_.Start(period);
+}
+
+bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
+  ResetTransaction(owner, message);
+  const CUserInfo& u = app_.user();
+  server_ = u.smtpServer;
+  port_ = u.smtpPort;
+  security_ = app_.MainSecurity();
+  capabilities_.clear();
+  mechanisms_.clear();
+  ehloRefused_ = false;
+  mechanism_ = SaslMechanism::None;
+  authStep_ = 0;
+  token_.clear();
+  // 1.
+  transfer_.idle = false;
+  // 2.
+  if (connected_) Disconnect();  // a held connection is not begun again
+  if (!channel_) channel_ = channels_(*this);
+  if (!channel_->Connect(server_, port_)) {
+    transfer_.idle = true;
+    state_ = State::Ended;
+    return false;
+  }
+  connected_ = true;
+  // 3.
+  state_ = State::Greeting;
+  ArmTimers();
   // 4.
   owner_->ShowSendAnimation();
   if (security_.smtp == Security::Tls) {
@@ -145,6 +155,39 @@ bool CSmtpSocket::Start(SmtpOwner& owner, const ComposedMessage& message) {
     });
   }
   return true;
+}
+
+bool CSmtpSocket::CanContinue() const {
+  const CUserInfo& u = app_.user();
+  return state_ == State::Held && connected_ && server_ == u.smtpServer && port_ == u.smtpPort;
+}
+
+void CSmtpSocket::Continue(SmtpOwner& owner, const ComposedMessage& message) {
+  ResetTransaction(owner, message);
+  transfer_.idle = false;
+  ArmTimers();
+  owner_->ShowSendAnimation();
+  // C: RSET  (RFC 5321 section 4.1.1.5: a clean transaction; the logon
+  // and the encryption of the connection stay). A pipelining server takes
+  // the envelope in the same go (RFC 2920 lets RSET open a group).
+  if (capabilities_.count("PIPELINING") && !ehloRefused_) {
+    SendMailFrom("RSET\r\n");
+    state_ = State::Rset;
+    return;
+  }
+  Send("RSET\r\n");
+  state_ = State::Rset;
+}
+
+void CSmtpSocket::Leave() {
+  if (state_ != State::Held) return;
+  ++run_;
+  if (!connected_) {
+    state_ = State::Ended;
+    return;
+  }
+  Send("QUIT\r\n");
+  state_ = State::Leaving;
 }
 
 void CSmtpSocket::BeginTls() {
@@ -196,6 +239,7 @@ CSmtpSocket::EndCode CSmtpSocket::FailureCodeOfState() const {
     case State::Ehlo: return SMTP_EHLO_NG;
     case State::StartTls: return SMTP_STARTTLS_NG;
     case State::Auth: return SMTP_AUTH_NG;
+    case State::Rset:
     case State::MailFrom: return SMTP_MAIL_NG;
     case State::Rcpt:
     case State::Data: return SMTP_RCPT_DATA_NG;
@@ -207,6 +251,14 @@ CSmtpSocket::EndCode CSmtpSocket::FailureCodeOfState() const {
 
 void CSmtpSocket::OnLine(const std::string& line, bool partial) {
   if (state_ == State::Ended || state_ == State::Idle || waitingForToken_) return;
+  if (state_ == State::Held) return;  // nothing asked (a 421 is followed by the close)
+  if (state_ == State::Leaving) {
+    if (!partial && !IsContinuation(line)) {
+      state_ = State::Ended;
+      Disconnect();
+    }
+    return;
+  }
   ++depth_;
   silence_.Touch();
   if (skipReplies_ > 0 && !partial) {
@@ -249,8 +301,10 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
       // server refused recipients: it took none (the relay needs a POP
       // logon first, typically); elsewhere the phase's own code.
       endCode_ = state_ == State::Data && !refused_.empty() ? SMTP_REJECTED : FailureCodeOfState();
-      // The replies to recipients sent with a refused MAIL FROM come first.
+      // The replies to what was sent with a refused RSET or MAIL FROM come
+      // first.
       if (state_ == State::MailFrom) skipReplies_ = pipelined_.size();
+      if (state_ == State::Rset) skipReplies_ = pipelined_.empty() ? 0 : pipelined_.size() + 1;
       Send("QUIT\r\n");
       state_ = State::Quit;
     } else {
@@ -264,6 +318,12 @@ void CSmtpSocket::OnLine(const std::string& line, bool partial) {
 
 void CSmtpSocket::OnClosed() {
   if (state_ == State::Ended || state_ == State::Idle) return;
+  if (state_ == State::Held || state_ == State::Leaving) {
+    // The server let a held connection go: the next mail connects anew.
+    connected_ = false;
+    state_ = State::Ended;
+    return;
+  }
   ++depth_;
   connected_ = false;
   if (state_ == State::Quit)
@@ -299,8 +359,8 @@ void CSmtpSocket::SendEhlo() {
   state_ = State::Ehlo;
 }
 
-void CSmtpSocket::SendMailFrom() {
-  std::string commands = "MAIL FROM:<" + app_.user().mailAddress + ">\r\n";
+void CSmtpSocket::SendMailFrom(const char* before) {
+  std::string commands = std::string(before) + "MAIL FROM:<" + app_.user().mailAddress + ">\r\n";
   pipelined_.clear();
   if (capabilities_.count("PIPELINING") && !ehloRefused_) {
     // RFC 2920: the envelope in one go, the replies taken in order; DATA
@@ -429,6 +489,13 @@ void CSmtpSocket::Advance() {
       return SendMailFrom();
     case State::Helo:
       return SendMailFrom();
+    case State::Rset:
+      // The envelope went with the RSET when the server pipelines.
+      if (!pipelined_.empty()) {
+        state_ = State::MailFrom;
+        return;
+      }
+      return SendMailFrom();
     case State::MailFrom: {
       state_ = State::Rcpt;
       if (!pipelined_.empty()) {
@@ -447,6 +514,7 @@ void CSmtpSocket::Advance() {
     case State::EndOfData:
       owner_->OnMessageAccepted();
       endCode_ = SMTP_END_OK;
+      if (holdAfterAccept) return Hold();
       Send("QUIT\r\n");
       state_ = State::Quit;
       return;
@@ -523,6 +591,19 @@ void CSmtpSocket::Fail(EndCode code) {
   if (state_ != State::Text && connected_) Send("QUIT\r\n");
   endCode_ = code;
   EndRun();
+}
+
+void CSmtpSocket::Hold() {
+  state_ = State::Held;
+  silence_.Stop();
+  loop_.KillTimer(owner_, TIMER_SMTP_TIMEOUT);
+  loop_.KillTimer(owner_, TIMER_PROBE);
+  transfer_.idle = true;
+  // The owner may hand the connection on to the next mail while it is
+  // told: it is this run's owner no more.
+  SmtpOwner* owner = owner_;
+  owner_ = nullptr;
+  owner->SendMessage(WM_SMTP_DONE, 0, endCode_);
 }
 
 void CSmtpSocket::EndRun() {

@@ -55,9 +55,12 @@ class CSmtpSocket : public LineSink {
     SMTP_TLS_NG = 21,       // the handshake failed, or the certificate was not trusted
   };
   // Text: the message text is going out (after the reply to DATA).
+  // Held: the mail was accepted and the connection stays open for the next
+  // mail of a batch; Rset: the next mail's transaction is being opened;
+  // Leaving: QUIT sent for a held connection that nobody needs any more.
   enum class State {
     Idle = 0, Greeting, Helo, MailFrom, Rcpt, Data, Text, EndOfData, Quit, Ended,
-    Ehlo, StartTls, Auth,
+    Ehlo, StartTls, Auth, Held, Rset, Leaving,
   };
 
   CSmtpSocket(CMailApp& app, EventLoop& loop, ChannelFactory channels = {});
@@ -66,6 +69,15 @@ class CSmtpSocket : public LineSink {
   // Connects to the server of the settings. False (and idle again) when it
   // cannot; the connection error box has then been shown.
   bool Start(SmtpOwner& owner, const ComposedMessage& message);
+  // A held connection to the server the settings name now (the batch's
+  // next mail may go over it).
+  bool CanContinue() const;
+  // The next mail over the held connection: RSET, then the envelope as
+  // after a logon. The owner hears of it as of a run begun by Start.
+  void Continue(SmtpOwner& owner, const ComposedMessage& message);
+  // A held connection is not needed any more: QUIT, and the connection
+  // closes when the server answers (or goes). Nobody is told.
+  void Leave();
 
   void OnLine(const std::string& line, bool partial) override;
   void Step(const std::string& line) { OnLine(line, false); }
@@ -88,6 +100,9 @@ class CSmtpSocket : public LineSink {
   bool inStep() const { return depth_ > 0; }
   // The HELO name; empty: HeloDomain of this machine and connection.
   std::string heloName;
+  // After the server accepts the mail the connection stays open (Held)
+  // instead of QUIT: a batch sends its next mail over it.
+  bool holdAfterAccept = false;
 
  private:
   void Send(const std::string& command);
@@ -97,7 +112,13 @@ class CSmtpSocket : public LineSink {
   void BeginTls();
   void BeginAuth();
   void OnAuthChallenge(const std::string& line);
-  void SendMailFrom();
+  // MAIL FROM (with the recipients when the server pipelines), after the
+  // commands in before.
+  void SendMailFrom(const char* before = "");
+  // The state of one mail's transaction, cleared for the next.
+  void ResetTransaction(SmtpOwner& owner, const ComposedMessage& message);
+  // Arms the time-out, the probe and the silence watch for a run.
+  void ArmTimers();
   // A failure told with our own words (lastReply_) and QUIT when possible.
   void Refuse(EndCode code, const std::string& why, bool quit);
   std::string HeloName() const;
@@ -109,6 +130,8 @@ class CSmtpSocket : public LineSink {
   // Ends the run at once: no more commands, the connection closed.
   void Fail(EndCode code);
   void EndRun();
+  // The mail went; the connection stays for the next one.
+  void Hold();
   EndCode FailureCodeOfState() const;
 
   CMailApp& app_;
@@ -143,6 +166,18 @@ class CSmtpSocket : public LineSink {
   std::vector<std::string> pipelined_;  // recipients sent with MAIL FROM (PIPELINING)
   size_t nextPipelined_ = 0;
   size_t skipReplies_ = 0;              // replies to drop before QUIT's
+};
+
+// Keeps the connection of a batch between its mails (the main frame's
+// sending part does): a mail window takes it for the next mail and gives
+// it back once the server has taken that one, so the batch logs on once.
+class SmtpConnectionKeeper {
+ public:
+  virtual ~SmtpConnectionKeeper() = default;
+  // The held connection (null when there is none); it is the caller's now.
+  virtual std::unique_ptr<CSmtpSocket> TakeHeldConnection() = 0;
+  // A session whose mail went and whose connection is open.
+  virtual void HoldConnection(std::unique_ptr<CSmtpSocket> session) = 0;
 };
 
 // The end box text of an end code.

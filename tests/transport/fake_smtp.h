@@ -132,6 +132,8 @@ class FakeSmtp {
   std::set<std::string> refusedRcpts;  // answered 550
   std::string mailReply = "250 ok";
   std::string dataReply = "250 queued";
+  std::string rsetReply = "250 ok";
+  int rsets = 0;
   std::vector<std::string> ehlo = {"250-fake", "250 8BITMIME"};  // the reply to EHLO
   TlsResult tlsResult = TlsResult::Ok;  // how a StartTls of the client ends
 
@@ -156,6 +158,10 @@ class FakeSmtp {
       if (current_data_.rcpts.empty()) return server("503 no valid recipients");
       inData_ = true;
       return server("354 go ahead");
+    }
+    if (command == "RSET") {
+      ++rsets;
+      return server(rsetReply);
     }
     if (command == "QUIT") return server("221 bye");
     server("500 what");

@@ -293,6 +293,129 @@ TEST_F(SmtpSessionTest, PipeliningSendsTheEnvelopeInOneGo) {
   }
 }
 
+// A batch's session keeps its connection after an accepted mail: the next
+// mail goes over it after RSET (no second greeting or logon); a refused
+// RSET ends that mail's run as a refused sender; a connection the server
+// closed meanwhile cannot be continued, and a held one is left with QUIT.
+TEST_F(SmtpSessionTest, HeldConnectionCarriesTheNextMail) {
+  auto sendText = [&](FakeSmtp& server) {
+    server.server("354 go ahead");
+    for (int i = 0; i < 10 && server.next() != "."; ++i) {
+    }
+    server.server("250 queued");
+  };
+  session.holdAfterAccept = true;
+  UpToData();
+  sendText(smtp);
+  EXPECT_EQ(owner.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_END_OK});
+  EXPECT_EQ(owner.accepted, 1);
+  smtp.expectNothingMore();  // no QUIT
+  EXPECT_EQ(session.state(), CSmtpSocket::State::Held);
+  EXPECT_TRUE(session.CanContinue());
+  EXPECT_TRUE(app.transfer.idle);
+  EXPECT_FALSE(loop.HasTimer(&owner, TIMER_PROBE));
+  // A line nobody asked for while held changes nothing.
+  smtp.server("250 stray");
+  EXPECT_TRUE(session.CanContinue());
+
+  RecordingSmtpOwner second;
+  message.recipients = {"b@example.jp"};
+  session.Continue(second, message);
+  EXPECT_FALSE(app.transfer.idle);
+  EXPECT_TRUE(loop.HasTimer(&second, TIMER_PROBE));
+  smtp.expectClient("RSET");
+  smtp.server("250 flushed");
+  smtp.expectClient("MAIL FROM:<taro@example.jp>");
+  smtp.server("250 ok");
+  smtp.expectClient("RCPT TO:<b@example.jp>");
+  smtp.server("250 ok");
+  smtp.expectClient("DATA");
+  sendText(smtp);
+  EXPECT_EQ(second.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_END_OK});
+  EXPECT_EQ(second.accepted, 1);
+  EXPECT_EQ(smtp.connects.size(), 1u);
+
+  // RSET refused: that mail is not sent, and the session says goodbye.
+  RecordingSmtpOwner third;
+  session.Continue(third, message);
+  smtp.expectClient("RSET");
+  smtp.server("554 no more");
+  smtp.expectClient("QUIT");
+  smtp.server("221 bye");
+  EXPECT_EQ(third.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_MAIL_NG});
+  EXPECT_EQ(third.accepted, 0);
+  EXPECT_FALSE(session.CanContinue());
+
+  // Held, then closed by the server: nobody is told, and it cannot go on.
+  FakeSmtp other;
+  CSmtpSocket s{app, loop, other.Factory()};
+  s.heloName = "client.example.jp";
+  s.holdAfterAccept = true;
+  RecordingSmtpOwner o;
+  ASSERT_TRUE(s.Start(o, message));
+  for (const char* line : {"220 ready", "250 hello", "250 ok", "250 ok"}) other.server(line);
+  sendText(other);
+  ASSERT_TRUE(s.CanContinue());
+  other.hangUp();
+  EXPECT_FALSE(s.CanContinue());
+  EXPECT_EQ(o.endCodes.size(), 1u);
+  // Other settings: not this connection.
+  ASSERT_TRUE(s.Start(o, message));
+  for (const char* line : {"220 ready", "250 hello", "250 ok", "250 ok"}) other.server(line);
+  sendText(other);
+  app.user().smtpPort = 465;
+  EXPECT_FALSE(s.CanContinue());
+  app.user().smtpPort = 587;
+  // Left: QUIT, closed on the answer.
+  s.Leave();
+  EXPECT_EQ(s.state(), CSmtpSocket::State::Leaving);
+  other.server("221 bye");
+  EXPECT_EQ(s.state(), CSmtpSocket::State::Ended);
+  EXPECT_FALSE(other.open());
+  EXPECT_EQ(o.endCodes.size(), 2u);
+  EXPECT_EQ(other.raw.substr(other.raw.size() - 6), "QUIT\r\n");
+
+  // A pipelining server gets RSET and the envelope in one go; a refused
+  // RSET's envelope replies are read before QUIT's.
+  for (bool rsetRefused : {false, true}) {
+    SCOPED_TRACE(rsetRefused ? "RSET refused" : "RSET taken");
+    FakeSmtp server;
+    CSmtpSocket p{app, loop, server.Factory()};
+    p.heloName = "client.example.jp";
+    p.holdAfterAccept = true;
+    RecordingSmtpOwner first, next;
+    ASSERT_TRUE(p.Start(first, message));
+    for (const char* line : {"220 ready", "250-fake", "250 PIPELINING", "250 ok", "250 ok"}) server.server(line);
+    server.expectClient("EHLO client.example.jp");
+    server.expectClient("MAIL FROM:<taro@example.jp>");
+    server.expectClient("RCPT TO:<b@example.jp>");
+    server.expectClient("DATA");
+    sendText(server);
+    ASSERT_TRUE(p.CanContinue());
+    p.Continue(next, message);
+    for (const char* c : {"RSET", "MAIL FROM:<taro@example.jp>", "RCPT TO:<b@example.jp>"}) server.expectClient(c);
+    server.expectNothingMore();
+    if (rsetRefused) {
+      server.server("554 no");
+      server.expectClient("QUIT");
+      server.server("503 no");
+      server.server("503 no");
+      EXPECT_TRUE(next.endCodes.empty());
+      server.server("221 bye");
+      EXPECT_EQ(next.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_MAIL_NG});
+      continue;
+    }
+    for (const char* line : {"250 flushed", "250 ok"}) server.server(line);
+    server.expectNothingMore();
+    server.server("250 ok");
+    server.expectClient("DATA");
+    sendText(server);
+    EXPECT_EQ(next.endCodes, std::vector<int32_t>{CSmtpSocket::SMTP_END_OK});
+    EXPECT_EQ(next.accepted, 1);
+    EXPECT_EQ(server.connects.size(), 1u);
+  }
+}
+
 // The HELO name: this machine's qualified name, else the address literal of
 // the local end.
 TEST(HeloDomainTest, QualifiedNameElseTheAddressLiteral) {

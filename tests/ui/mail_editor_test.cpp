@@ -419,6 +419,39 @@ TEST_F(SendRigTest, BatchSendsInOrderQuietlyAndGoesOnAfterARefusal) {
   EXPECT_EQ(unsent[0], other);
   EXPECT_EQ(unsent[1], second);
   EXPECT_EQ(Live(kSentFolder).size(), 2u);
+  // The second mail went over the first one's connection; its refusal
+  // ended that one, and the third connected anew and was let go at the end.
+  EXPECT_EQ(smtp.connects.size(), 2u);
+  EXPECT_EQ(smtp.rsets, 1);
+  EXPECT_FALSE(smtp.open());
+  EXPECT_EQ(smtp.raw.substr(smtp.raw.size() - 6), "QUIT\r\n");
+}
+
+// A batch logs on once: one connection, RSET between the mails, one QUIT at
+// the end; with the POP logon before each mail the connection waits meanwhile.
+TEST_F(SendRigTest, BatchSendsOverOneConnection) {
+  for (bool popLogon : {false, true}) {
+    SCOPED_TRACE(popLogon ? "POP logon" : "no POP logon");
+    smtp.connects.clear();
+    for (const char* to : {"a@example.jp", "b@example.jp", "c@example.jp"}) StoreUnsent(to, "batch");
+    prompter.shown.clear();
+    app.transfer.popAuth = popLogon;
+    const size_t before = smtp.accepted.size();
+    const int rsets = smtp.rsets;
+    sender.StartBatch();
+    for (int i = 0; i < 10 && app.transfer.batchSend; ++i) {
+      pop.Serve();
+      smtp.Serve();
+    }
+    EXPECT_FALSE(app.transfer.batchSend);
+    EXPECT_EQ(smtp.accepted.size() - before, 3u);
+    EXPECT_EQ(smtp.connects.size(), 1u);
+    EXPECT_EQ(smtp.rsets - rsets, 2);
+    EXPECT_FALSE(smtp.open()) << "QUIT once the batch is over";
+    EXPECT_TRUE(prompter.Texts().empty());
+    EXPECT_TRUE(Live(kUnsentFolder).empty());
+    EXPECT_TRUE(app.transfer.idle);
+  }
 }
 
 TEST_F(SendRigTest, OneMailSentByItselfLeavesTheUnsentFolderAlone) {

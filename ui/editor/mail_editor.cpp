@@ -49,6 +49,7 @@ CMailEditor::CMailEditor(CMailApp& app, EventLoop& loop, Window& mainFrame, Edit
       mainFrame_(mainFrame),
       host_(host),
       channels_(std::move(channels)),
+      keeper_(dynamic_cast<SmtpConnectionKeeper*>(&mainFrame)),
       animation_(loop, app.prompter(), host.animationView()) {
   date = CurrentClock().Now();
 }
@@ -261,9 +262,18 @@ void CMailEditor::OnPopAuthDone(uintptr_t stop) {
   if (p.created) host_.RefreshMailboxes();
   DropRetired();
   if (session_) retired_.push_back(std::move(session_));
-  session_ = std::make_unique<CSmtpSocket>(app_, loop_, channels_);
   sendState_ = SendState::Sending;
   sendingPath_ = documentPath_;
+  // A batch sends its mails over one connection: the one the last mail
+  // left open, when it is still there.
+  const bool batch = transfer_.batchSend && keeper_;
+  if (batch) {
+    session_ = keeper_->TakeHeldConnection();
+    if (session_ && session_->CanContinue()) return session_->Continue(*this, p.message);
+    if (session_) keeper_->HoldConnection(std::move(session_));  // let go
+  }
+  session_ = std::make_unique<CSmtpSocket>(app_, loop_, channels_);
+  session_->holdAfterAccept = batch;
   if (!session_->Start(*this, p.message)) Stop();
 }
 
@@ -296,6 +306,9 @@ void CMailEditor::OnSmtpDone(int32_t code) {
     for (const std::string& r : lastRefused_) text += "\r\n" + r;
     app_.prompter().Show(text, MbIcon::Exclamation);
   }
+  // The connection stays for the batch's next mail.
+  if (keeper_ && session_ && session_->state() == CSmtpSocket::State::Held)
+    keeper_->HoldConnection(std::move(session_));
   mainFrame_.SendMessage(WM_SEND_NEXT, 0, 0);
   host_.CloseEditor();
   host_.RefreshMailboxes();

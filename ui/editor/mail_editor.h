@@ -129,6 +129,9 @@ class CMailEditor : public SmtpOwner {
   Window& mainFrame_;
   EditorHost& host_;
   ChannelFactory channels_;
+  // The batch's connection keeper (the main frame's sending part), if the
+  // main frame keeps one.
+  SmtpConnectionKeeper* keeper_ = nullptr;
   AnimationWindow animation_;
   std::unique_ptr<CSmtpSocket> session_;
   std::vector<std::unique_ptr<CSmtpSocket>> retired_;
