@@ -1,10 +1,8 @@
 // The HTML view with the real Qt WebEngine, offscreen: a mail's script does
 // not run, a remote picture is not fetched (nothing connects) until the
 // person asks for this mail, and its own picture comes from the mail
-// directory. (Letting a request through is seen at the interceptor, with a
-// port where nothing listens: with a real fetch under way while the page
-// was replaced, this test crashed inside Qt WebEngine 6.4 in 4 of 40 runs,
-// not understood yet.)
+// directory; once asked, the fetch really leaves, and the next mail, set
+// while that fetch still hangs, is blocked again.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -76,16 +74,16 @@ TEST(HtmlViewTest, NoScriptNoRemoteUntilAskedOwnPartsServed) {
   EXPECT_FALSE(remote.Connected()) << "a remote request left the machine";
   EXPECT_TRUE(WaitFor([&] { return view.servedFiles() == 1; })) << "the mail's own picture comes, nothing outside the mail directory";
 
-  // The person asks for this mail: its remote picture may be fetched (here
-  // from a port where nothing listens, so the fetch fails at once).
-  const std::string closed = "<html><body>本文<img src=\"http://127.0.0.1:9/x.png\"></body></html>";
-  view.ShowPage(closed, mail.path());
-  ASSERT_TRUE(WaitFor([&] { return view.blockedRequests() > 0; }));
+  // The person asks for this mail: its remote picture is fetched (from a
+  // listener that never answers, so the fetch is still under way when the
+  // next mail comes).
   view.AllowRemote();
   EXPECT_TRUE(WaitFor([&] { return view.allowedRequests() > 0; })) << "nothing was let through after the person asked";
+  EXPECT_TRUE(WaitFor([&] { return remote.Connected(); })) << "the fetch the person asked for never left";
   EXPECT_EQ(view.blockedRequests(), 0);
   // The next mail asks again.
-  view.ShowPage(closed, mail.path());
+  const std::string next = "<html><body>本文<img src=\"http://127.0.0.1:9/x.png\"></body></html>";
+  view.ShowPage(next, mail.path());
   EXPECT_TRUE(WaitFor([&] { return view.blockedRequests() > 0; })) << "the next mail asks again";
   EXPECT_EQ(view.allowedRequests(), 0);
 }
