@@ -5,7 +5,10 @@
 // messages (leave on server), then checks again with all of them known;
 // then a batch of 50 unsent mails through the SMTP server and the relay.
 // Prints a table; asserts nothing. Needs root (Dovecot).
-//   network_bench [--messages N] [--delay MS]
+//   network_bench [--messages N] [--delay MS] [--batch-only] [--cli PATH] [--smtp-port P]
+// (--cli measures another fennel-cli, an older build for instance;
+// --smtp-port sends the batch to another SMTP server on 127.0.0.1, one that
+// pipelines for instance: the project's server does not.)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,16 +45,24 @@ std::string Cell(const Pair& p) {
 
 int main(int argc, char** argv) {
   int messages = 200, delay = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--messages") messages = std::atoi(argv[i + 1]);
-    if (std::string(argv[i]) == "--delay") delay = std::atoi(argv[i + 1]);
+  bool batchOnly = false;
+  std::string cliPath = FENNEL_CLI_PATH;
+  int smtpPort = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--batch-only") batchOnly = true;
+    if (i + 1 >= argc) continue;
+    if (a == "--messages") messages = std::atoi(argv[++i]);
+    if (a == "--delay") delay = std::atoi(argv[++i]);
+    if (a == "--cli") cliPath = argv[++i];
+    if (a == "--smtp-port") smtpPort = std::atoi(argv[++i]);
   }
   Servers servers;
   if (!servers.ok()) {
     std::printf("the project's servers did not start: run as root with ./scripts/deps done\n");
     return 1;
   }
-  FillBenchMailbox(servers, messages, Message);
+  if (!batchOnly) FillBenchMailbox(servers, messages, Message);
   const std::string home = "/tmp/fnb-net-" + std::to_string(getpid());
   const std::string ca = servers.dir() + "/tls/ca.pem";
   std::printf("%d new messages of 10 KB, then the same check with all known (ms; \"!\": a run failed)\n", messages);
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
   int round = 0;
   for (const bool tls : {false, true}) {
     for (const int ms : {0, delay}) {
+      if (batchOnly) break;
       ++round;
       const int target = tls ? servers.Port("pop3s") : servers.pop3;
       LatencyProxy proxy(target, ms);
@@ -74,7 +86,7 @@ int main(int argc, char** argv) {
                                                         {"FENNEL_PASSWORD", "pw"},
                                                         {"FENNEL_TEST_CA_FILE", ca}};
         auto cli = [&](std::vector<std::string> args) {
-          args.insert(args.begin(), {FENNEL_CLI_PATH, "--user", "taro"});
+          args.insert(args.begin(), {cliPath, "--user", "taro"});
           return RunChild(args, env);
         };
         cli({"create-user"});
@@ -113,20 +125,22 @@ int main(int argc, char** argv) {
     }
   }
   // A batch of 未送信フォルダ through the same relay: 50 mails saved, then
-  // fennel-cli send-unsent (one connection per mail today).
-  std::printf("\na batch of 50 unsent mails to the project's SMTP server (fennel-cli send-unsent)\n");
+  // fennel-cli send-unsent (one connection for the batch).
+  const int smtp = smtpPort > 0 ? smtpPort : servers.smtp;
+  std::printf("\na batch of 50 unsent mails to %s (fennel-cli send-unsent)\n",
+              smtpPort > 0 ? ("the SMTP server on port " + std::to_string(smtpPort)).c_str() : "the project's SMTP server");
   for (const int ms : {0, delay}) {
-    LatencyProxy proxy(servers.smtp, ms);
+    LatencyProxy proxy(smtp, ms);
     const std::string dir = home + "/batch" + std::to_string(ms);
     std::filesystem::create_directories(dir + "/mail");
     const std::map<std::string, std::string> env = {
         {"FENNEL_HOME", dir}, {"FENNEL_PROFILE_DIR", dir}, {"FENNEL_PASSWORD", "pw"}};
     auto cli = [&](std::vector<std::string> args) {
-      args.insert(args.begin(), {FENNEL_CLI_PATH, "--user", "taro"});
+      args.insert(args.begin(), {cliPath, "--user", "taro"});
       return RunChild(args, env);
     };
     cli({"create-user"});
-    cli({"set", "smtp_server=127.0.0.1", "smtp_port=" + std::to_string(ms == 0 ? servers.smtp : proxy.port),
+    cli({"set", "smtp_server=127.0.0.1", "smtp_port=" + std::to_string(ms == 0 ? smtp : proxy.port),
          "mail_address=taro@example.jp", "mail_dir=" + dir + "/mail"});
     for (int i = 0; i < 50; ++i) cli({"save", "--to", "hanako@example.jp", "--subject", "batch " + std::to_string(i)});
     ChildRun run = cli({"send-unsent"});
