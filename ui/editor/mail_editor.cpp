@@ -16,6 +16,8 @@
 #include "store/outbox.h"
 #include "store/store_file_name.h"
 #include "transport/send_driver.h"
+#include "ui/editor/received_mail.h"
+#include "message/display.h"
 
 namespace fennel {
 namespace {
@@ -88,7 +90,85 @@ bool CMailEditor::OpenComposed(const std::string& path) {
   return true;
 }
 
-bool CMailEditor::CanSendNow() const { return SendConditionsHold(app_); }
+bool CMailEditor::ShowReceived(const std::string& path) {
+  if (!FileExists(path)) {
+    app_.prompter().Show("メール " + path + " を開けませんでした。", MbIcon::Stop);
+    return false;
+  }
+  ReceivedMail m = LoadReceivedMail(path, app_.user().mailDir, CurrentClock().Now());
+  composeMode = false;
+  to = m.from;
+  cc = m.cc;
+  bcc = m.bcc;
+  subject = m.subject;
+  inReplyTo = m.inReplyTo;
+  references = m.references;
+  receivedTo = m.to;
+  replyTo = m.replyTo;
+  date = m.date;
+  body = std::move(m.body);
+  attachments = std::move(m.attachments);
+  receivedPath_ = path;
+  if (!m.parsed) app_.prompter().Show(kCannotDisplay);
+  return true;
+}
+
+bool CMailEditor::OpenMail(const std::string& path) {
+  return IsReceivedPath(path) ? ShowReceived(path) : OpenComposed(path);
+}
+
+void CMailEditor::Reply() {
+  const std::string from = to;
+  composeMode = true;
+  to = replyTo.empty() ? from : replyTo;
+  replyTo.clear();
+  cc.clear();
+  bcc.clear();
+  subject = "Re:" + subject;
+  attachments.clear();
+  body = QuotedBody(from, app_.profile().QuoteHeader(app_.user().userId), body, app_.prompter());
+}
+
+void CMailEditor::Forward() {
+  const std::string from = to;
+  composeMode = true;
+  to.clear();
+  cc.clear();
+  bcc.clear();
+  replyTo.clear();
+  subject = "Fwd:" + subject;
+  body = QuotedBody(from, app_.profile().QuoteHeader(app_.user().userId), body, app_.prompter());
+}
+
+void CMailEditor::SendReceipt() {
+  composeMode = true;
+  SendReceipt(to, subject);
+}
+
+void CMailEditor::AppendSignature(int which) {
+  const CUserInfo& u = app_.user();
+  const std::string& sig = which == 1 ? u.sigOfficial : which == 2 ? u.sigPersonal : u.sigOther;
+  body += "\r\n" + sig;
+}
+
+std::vector<std::string> CMailEditor::AddressCandidates() const {
+  std::vector<std::string> out;
+  for (const auto& a : app_.user().store.addresses)
+    if (a->kind != CAddressDetail::kFolder && !a->mailAddress.empty()) out.push_back(a->mailAddress);
+  return out;
+}
+
+std::string CMailEditor::TakeCommandLineParameter() {
+  const AppProfile profile = app_.profile();
+  std::string value = profile.CommandLineParameter();
+  if (value == kProfileNull || value.empty()) return {};
+  profile.SetCommandLineParameter(kProfileNull);
+  // Taken: the same link handed over again later opens a window again.
+  app_.commandLineParameter = kProfileNull;
+  return value;
+}
+
+bool CMailEditor::CanSendNow() const { return composeMode && SendConditionsHold(app_); }
 
 void CMailEditor::SendNow() {
   // 1. Pre-check, then the main frame decides about the POP logon.

@@ -57,6 +57,31 @@ class CMailEditor : public SmtpOwner {
   // Opens a stored composed mail: its fields come into the form, which
   // stays in compose mode. False (with a box) when it cannot be read.
   bool OpenComposed(const std::string& path);
+  // Shows a received mail (view mode): the To field holds its From, the
+  // body its decoded text, the attachments are saved into the mail
+  // directory. A file that cannot be parsed shows kCannotDisplay (the
+  // header fields still come in); false only when the file cannot be read.
+  bool ShowReceived(const std::string& path);
+  // Opens the mail of a record: received mail in view mode, mail written
+  // here in compose mode.
+  bool OpenMail(const std::string& path);
+  // The shown mail becomes a reply (to its Reply-To, else its From) or a
+  // forward (no recipient, the attachments kept): compose mode, "Re:" or
+  // "Fwd:" before the subject, the old body quoted under a head line.
+  void Reply();
+  void Forward();
+  // The shown mail's receipt notice, sent at once.
+  void SendReceipt();
+  // The three signatures (1 標準, 2 個人, 3 その他) go to the end of the body.
+  void AppendSignature(int which);
+  // Completion candidates of the address fields: the address book's
+  // addresses (folders are no addresses).
+  std::vector<std::string> AddressCandidates() const;
+  // mailto: text (the command-line parameter) into the form; what it
+  // holds is UTF-8 for the window, so nothing is set here: the caller
+  // fills its fields. Reads the profile's parameter and sets it back to
+  // "NULL"; empty when there is none.
+  std::string TakeCommandLineParameter();
 
   // The form.
   std::string to;
@@ -72,6 +97,9 @@ class CMailEditor : public SmtpOwner {
   bool templateFlag = false;
   bool scramble = false;
   int64_t date = 0;
+
+  bool composeMode = true;
+  std::string receivedTo;  // view mode: the mail's To
 
   bool clean = false;  // saved or handed to sending
   bool dirty = false;  // changed in a way the edit fields do not track
@@ -104,6 +132,10 @@ class CMailEditor : public SmtpOwner {
   const std::vector<std::string>& lastRefused() const { return lastRefused_; }
   // The file this document was opened from (empty for a new mail).
   const std::string& documentPath() const { return documentPath_; }
+  // The file of the mail shown or being written: the received file in view
+  // mode (also after a reply or forward was made from it), else the
+  // document's. Empty for a new mail not stored yet.
+  const std::string& sourcePath() const { return receivedPath_.empty() ? documentPath_ : receivedPath_; }
   CSmtpSocket* session() { return session_.get(); }
 
  private:
@@ -136,6 +168,7 @@ class CMailEditor : public SmtpOwner {
   std::unique_ptr<CSmtpSocket> session_;
   std::vector<std::unique_ptr<CSmtpSocket>> retired_;
   std::string documentPath_;
+  std::string receivedPath_;
   // The file of the mail on its way to the server.
   std::string sendingPath_;
   SendState sendState_ = SendState::None;
