@@ -252,7 +252,7 @@ void CListInfo::ReplaceInPaths(const std::string& oldText, const std::string& ne
 
 CMailDetail* CListInfo::MoveMail(CMailDetail* mail, CFolderDetail* to) {
   if (!mail || !to || mail->folder_ == to) return mail;
-  CMailDetail* copy = to->AddCopy(*mail);
+  CMailDetail* copy = to->AddMail(CMailDetail::MovedCopyOf(*mail));
   mail->state = CMailDetail::kDeleted;
   return copy;
 }

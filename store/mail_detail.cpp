@@ -1,5 +1,6 @@
 #include "store/mail_detail.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "message/header_field.h"
@@ -72,6 +73,16 @@ std::unique_ptr<CMailDetail> CMailDetail::CopyOf(const CMailDetail& o) {
   m->attachmentPaths = o.attachmentPaths;
   m->to = o.to;
   m->attachFlag = o.attachFlag;
+  return m;
+}
+
+std::unique_ptr<CMailDetail> CMailDetail::MovedCopyOf(const CMailDetail& o) {
+  std::unique_ptr<CMailDetail> m = CopyOf(o);
+  m->receiptRequest = o.receiptRequest;
+  m->templateFlag = o.templateFlag;
+  m->scrambleFlag = o.scrambleFlag;
+  m->priority = o.priority;
+  std::copy(std::begin(o.spare), std::end(o.spare), std::begin(m->spare));
   return m;
 }
 

@@ -22,9 +22,13 @@ class CMailDetail : public CObject {
   CMailDetail();  // date = now
   // The record of a message file: header fields decoded, state unread.
   static std::unique_ptr<CMailDetail> FromFile(const std::string& path);
-  // A copy as a folder takes it (search results, moves): receipt request,
-  // priority and the other numbers start at 0.
+  // A copy as the search folder takes it: receipt request, priority and the
+  // other numbers start at 0.
   static std::unique_ptr<CMailDetail> CopyOf(const CMailDetail& other);
+  // The same mail in another folder (a move): everything the record holds
+  // goes with it, the priority the user set and the receipt still asked
+  // for included.
+  static std::unique_ptr<CMailDetail> MovedCopyOf(const CMailDetail& other);
 
   const ClassInfo& GetRuntimeClass() const override { return kClass; }
   void Serialize(CArchive& ar) override;

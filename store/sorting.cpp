@@ -82,7 +82,7 @@ int ApplyRule(CListInfo& store, CFolderDetail& folder) {
       if (m.state == CMailDetail::kDeleted) continue;
       MailTexts texts(m);
       if (!MatchesRule(keywords, folder.sortCondition, texts)) continue;
-      folder.AddCopy(m);
+      folder.AddMail(CMailDetail::MovedCopyOf(m));
       m.state = CMailDetail::kDeleted;
       ++moved;
     }

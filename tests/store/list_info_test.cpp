@@ -164,6 +164,7 @@ TEST(StoreMailTest, MoveMailCopiesAndMarksTheOriginal) {
   CMailDetail* m = Add(inbox, "<m>", CMailDetail::kUnread, "/mail/RCVaaaaa.tmp");
   m->subject = "件名";
   m->receiptRequest = 1;
+  m->priority = 4;
   CMailDetail* moved = store.MoveMail(m, work);
   ASSERT_NE(moved, nullptr);
   ASSERT_EQ(work->mails.size(), 1u);
@@ -171,7 +172,9 @@ TEST(StoreMailTest, MoveMailCopiesAndMarksTheOriginal) {
   EXPECT_EQ(moved->subject, "件名");
   EXPECT_EQ(moved->filePath, "/mail/RCVaaaaa.tmp");
   EXPECT_EQ(moved->state, CMailDetail::kUnread);
-  EXPECT_EQ(moved->receiptRequest, 0);
+  // The priority the user set and the receipt still to be asked go along.
+  EXPECT_EQ(moved->receiptRequest, 1);
+  EXPECT_EQ(moved->priority, 4);
   EXPECT_EQ(m->state, CMailDetail::kDeleted);
   EXPECT_EQ(inbox->mails.size(), 1u);
   EXPECT_EQ(store.FolderOf(moved), work);

@@ -143,10 +143,11 @@ TEST(SortingTest, ApplyRuleMovesMatchingInboxMailsOnly) {
   CFolderDetail* work = store.AddFolder("仕事", CFolderDetail::kBySubject, 0, "会議");
   Add(inbox, {"<1>", "a", "会議の件", "", "", "/m/RCVaaaaa.tmp", CMailDetail::kUnread});
   Add(inbox, {"<2>", "b", "雑談"});
-  Add(inbox, {"<3>", "c", "会議室"});
+  Add(inbox, {"<3>", "c", "会議室"})->priority = 7;
   Add(sent, {"<4>", "d", "会議"});
   EXPECT_EQ(ApplyRule(store, *work), 2);
   EXPECT_EQ(Ids(*work), (std::vector<std::string>{"<1>", "<3>"}));
+  EXPECT_EQ(work->mails[1]->priority, 7) << "a moved mail keeps its priority";
   EXPECT_EQ(work->mails[0]->state, CMailDetail::kUnread);
   EXPECT_EQ(work->mails[0]->filePath, "/m/RCVaaaaa.tmp");
   EXPECT_EQ(inbox->mails[0]->state, CMailDetail::kDeleted);
