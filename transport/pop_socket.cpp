@@ -867,6 +867,12 @@ std::string CPopSocket::FailureText() const {
     case POP_AUTH_NG:
       return who + "[POP_AUTH_NG]メールを受信に失敗しました。" + why_ + "続けますか。";
     case POP_STORE_NG:
+      // A directory that is not there (moved, or never made) is said as
+      // such; otherwise a full disk is the usual reason.
+      if (!DirExists(app_.user().mailDir))
+        return who + "[POP_STORE_NG]メールディレクトリ " + app_.user().mailDir +
+               " がありません。メールの設定でメールディレクトリを確かめてください。"
+               "保存できなかったメッセージはサーバーに残しています。";
       return who + "[POP_STORE_NG]メールディレクトリ " + app_.user().mailDir +
              " にメッセージを書き込めませんでした（ディスクの空きが足りない可能性があります）。"
              "保存できなかったメッセージはサーバーに残しています。";

@@ -235,8 +235,11 @@ TEST_F(PopSessionTest, MessageThatCannotBeStoredIsNotDeleted) {
   pop.expectNothingMore();
   EXPECT_TRUE(DoneNames().empty());
   ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(prompter.shown[0].text.rfind("taro@pop.example.jp[POP_STORE_NG]メールディレクトリ " + app.user().mailDir, 0),
-            0u);
+  // The directory is not there: said so, not a full disk.
+  EXPECT_EQ(prompter.shown[0].text,
+            "taro@pop.example.jp[POP_STORE_NG]メールディレクトリ " + app.user().mailDir +
+                " がありません。メールの設定でメールディレクトリを確かめてください。"
+                "保存できなかったメッセージはサーバーに残しています。");
   EXPECT_EQ(prompter.shown[0].icon, MbIcon::Stop);
   EXPECT_EQ(pop.connects.size(), 1u) << "no sub-account after a full disk";
   EXPECT_EQ(owner.failures.size(), 1u);
