@@ -474,8 +474,17 @@ MailboxWindow::MailboxWindow(CMailApp& app, EventLoop* loop, TimerTarget* autoCh
   });
   connect(mailView_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { mails_.Open(i.row()); });
   connect(mailView_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    // The rows the presenter keeps selected are selected again without
+    // announcing the mail anew (it is the one shown).
+    syncing_ = true;
     mails_.ColumnClick(section);
     mailModel_.RowsReplaced();
+    QItemSelection chosen;
+    for (int row : mails_.selection()) chosen.select(mailModel_.index(row, 0), mailModel_.index(row, 3));
+    mailView_->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    if (!mails_.selection().empty())
+      mailView_->scrollTo(mailModel_.index(mails_.selection().front(), 0));
+    syncing_ = false;
   });
   connect(mailView_, &QWidget::customContextMenuRequested, this, &MailboxWindow::MailMenu);
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QMimeData>
@@ -88,8 +89,17 @@ TEST_F(MailboxWindowTest, FolderClickRowClickAndDrop) {
   EXPECT_NE(box.headerView()->toPlainText().indexOf(Qs("件名:一通目")), -1) << Cp(box.headerView()->toPlainText());
   EXPECT_NE(box.textView()->toPlainText().indexOf(QStringLiteral("hello aaaaa")), -1);
 
+  // A column click sorts; the shown mail stays selected where it went.
+  emit box.mailView()->horizontalHeader()->sectionClicked(2);
+  ASSERT_EQ(mails->index(0, 2).data().toString(), Qs("一通目"));
+  const QModelIndexList chosen = box.mailView()->selectionModel()->selectedRows();
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen[0].row(), 0);
+  EXPECT_NE(box.headerView()->toPlainText().indexOf(Qs("件名:一通目")), -1);
+  box.mailView()->selectRow(0);
+
   // A drag from the list, dropped on "保存": the mail moves.
-  std::unique_ptr<QMimeData> drag(mails->mimeData({mails->index(1, 0)}));
+  std::unique_ptr<QMimeData> drag(mails->mimeData({mails->index(0, 0)}));
   EXPECT_EQ(drag->text(), QStringLiteral("<aaaaa@x>"));
   const int target = RowOf(folders, Qs("保存"), 1);
   ASSERT_GE(target, 0);

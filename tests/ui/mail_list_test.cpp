@@ -118,10 +118,14 @@ TEST_F(MailListTest, ColumnSortAndStoredKeys) {
       {2, kSortSubject, {"bob", "Alice", "carol"}},
       {3, kSortDate, {"bob", "carol", "Alice"}},
   };
+  // The selected mail stays selected where the sort puts it.
+  list.SetSelection({2});
   for (const auto& r : rows) {
     list.ColumnClick(r.column);
     EXPECT_EQ(Column(0), r.from) << r.column;
     EXPECT_EQ(store().FindFolder(kInboxFolder)->listSortKey, r.key);
+    ASSERT_EQ(list.selection().size(), 1u);
+    EXPECT_EQ(list.rows()[static_cast<size_t>(list.selection()[0])].mail.seq, store().FindMailById("<1@x>")->seq());
   }
   list.ColumnClick(0);
   doc.SelectFolder(kInboxFolder, nullptr);

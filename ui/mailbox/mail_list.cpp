@@ -232,8 +232,17 @@ void CMailList::Sort(int key) {
 void CMailList::ColumnClick(int column) {
   static const int keys[4] = {kSortFrom, kSortPriority, kSortSubject, kSortDate};
   if (column < 0 || column > 3) return;
+  // The selected rows stay selected where the sort puts them.
+  std::vector<MailRow> chosen;
+  for (int r : selection_) chosen.push_back(rows_[static_cast<size_t>(r)]);
   selection_.clear();
   Sort(keys[column]);
+  for (size_t i = 0; i < rows_.size(); ++i)
+    for (const MailRow& c : chosen)
+      if (rows_[i].mail == c.mail && rows_[i].depth == c.depth && rows_[i].replyText == c.replyText) {
+        selection_.push_back(static_cast<int>(i));
+        break;
+      }
   if (threadView_ == 1) return;  // threads break up for now; the folder keeps its order
   if (CFolderDetail* f = app_.user().store.FindFolder(folder_)) f->listSortKey = keys[column];
 }
