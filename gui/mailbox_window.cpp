@@ -504,6 +504,11 @@ std::optional<FolderValues> MailboxWindow::RunFolderProperties(const FolderValue
   return presenter.values;
 }
 
+void MailboxWindow::OpenMailWindow(const MailHandle& mail, Request request) {
+  const CMailDetail* m = mail.Resolve(app_.user().store);
+  if (m && openMail) openMail(m->filePath, request);
+}
+
 void MailboxWindow::OpenProgress(const std::string& text, int range) { progress_.Open(text, range); }
 // The search keeps the window alive: it repaints and takes the cancel
 // button at once, while the search goes on at nearly full speed.

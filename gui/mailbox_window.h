@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <functional>
 
 #include "config/mail_app.h"
 #include "gui/progress_window.h"
@@ -148,7 +149,9 @@ class MailboxWindow : public QWidget, public FolderPaneHost, public MailListHost
   void SetTitle(const std::string& title) override;
 
   // MailListHost.
-  void OpenMailWindow(const MailHandle& mail, Request request) override {}
+  void OpenMailWindow(const MailHandle& mail, Request request) override;
+  // Where the mail list's requests go: a mail window on the mail's file.
+  std::function<void(const std::string& path, Request request)> openMail;
 
   // MailboxListener: the models follow the presenters.
   void OnFullRefresh() override;

@@ -118,6 +118,9 @@ void MainWindow::Detach() {
   // What uses the drivers goes first.
   phase_.Close();
   delete mailboxFrame_;
+  // The mail windows' presenters use the drivers: they go first, unasked.
+  for (QMdiSubWindow* f : std::vector<QMdiSubWindow*>(mailFrames_)) delete f;
+  mailFrames_.clear();
   editors_.clear();
   frame_.SetReceiveDriver(nullptr);
   frame_.SetSendDriver(nullptr);
@@ -248,7 +251,52 @@ void MainWindow::RaiseMainWindow() {
   activateWindow();
 }
 
-void MainWindow::OpenComposeWindow() {}
+MailWindow* MainWindow::NewMailWindow() {
+  if (!drivers_ || !drivers_->send() || !drivers_->loop()) return nullptr;
+  auto* w = new MailWindow(app_, *drivers_->loop(), *drivers_->send(), *this, shell_);
+  QMdiSubWindow* frame = mdi_->addSubWindow(w);
+  frame->setObjectName(QStringLiteral("mailFrame"));
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->setMinimumSize(480, 400);
+  frame->setWindowTitle(w->windowTitle());
+  connect(w, &QWidget::windowTitleChanged, frame, &QWidget::setWindowTitle);
+  mailFrames_.push_back(frame);
+  connect(frame, &QObject::destroyed, this, [this, frame] { std::erase(mailFrames_, frame); });
+  const int width = app_.user().messageWidth > 0 ? app_.user().messageWidth : 640;
+  frame->resize(std::max(width, 480), std::max(560, 400));
+  return w;
+}
+
+std::vector<MailWindow*> MainWindow::mailWindows() const {
+  std::vector<MailWindow*> out;
+  for (QMdiSubWindow* f : mailFrames_) out.push_back(static_cast<MailWindow*>(f->widget()));
+  return out;
+}
+
+void MainWindow::OpenComposeWindow() {
+  MailWindow* w = NewMailWindow();
+  if (!w) return;
+  // A link handed over on the command line fills it in.
+  w->TakeCommandLineParameter();
+  w->parentWidget()->show();
+  w->toEdit()->setFocus();
+}
+
+void MainWindow::OpenMailWindow(const std::string& path, MailListHost::Request request) {
+  MailWindow* w = NewMailWindow();
+  if (!w) return;
+  if (!w->OpenMail(path)) {
+    w->parentWidget()->deleteLater();
+    return;
+  }
+  w->parentWidget()->show();
+  switch (request) {
+    case MailListHost::Request::Open: break;
+    case MailListHost::Request::Reply: w->MakeReply(); break;
+    case MailListHost::Request::Forward: w->MakeForward(); break;
+    case MailListHost::Request::Receipt: w->SendReceipt(); break;
+  }
+}
 
 MailboxWindow* MainWindow::mailbox() const {
   return mailboxFrame_ ? static_cast<MailboxWindow*>(mailboxFrame_->widget()) : nullptr;
@@ -263,6 +311,7 @@ void MainWindow::OpenMailbox() {
     connect(box, &QWidget::windowTitleChanged, mailboxFrame_, &QWidget::setWindowTitle);
     connect(mailboxFrame_, &QObject::destroyed, this, [this] { mailboxFrame_ = nullptr; });
     mailboxFrame_->setAttribute(Qt::WA_DeleteOnClose);
+    box->openMail = [this](const std::string& path, MailListHost::Request request) { OpenMailWindow(path, request); };
     mailboxFrame_->resize(box->size());
   }
   mailboxFrame_->show();
@@ -287,6 +336,8 @@ void MainWindow::CloseMainWindow() { close(); }
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
+    // A mail being written is asked about before the program goes.
+    for (QMdiSubWindow* f : std::vector<QMdiSubWindow*>(mailFrames_)) f->close();
     // The mailbox window keeps its size and column widths for next time.
     if (mailboxFrame_) mailboxFrame_->close();
     FrameLayout layout;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "gui/mail_window.h"
 #include "gui/progress_window.h"
 #include "gui/qt_services.h"
 #include "ui/editor/mail_editor.h"
@@ -44,7 +45,8 @@ class MainWindow : public QMainWindow,
                    public MainFrameHost,
                    public ReceiveHost,
                    public SendHost,
-                   public MaintenanceHost {
+                   public MaintenanceHost,
+                   public MailWindowOwner {
  public:
   explicit MainWindow(CMailApp& app, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -83,6 +85,15 @@ class MainWindow : public QMainWindow,
   bool RunServerListDialog(std::vector<std::unique_ptr<CCommonDetail>>& entries) override;
   void RefreshViews() override;
 
+  // MailWindowOwner: mail windows on a stored mail, turned into a reply,
+  // a forward or a receipt notice as asked (the mail list's requests).
+  void OpenMailWindow(const std::string& path, MailListHost::Request request) override;
+  AnimationView* mailAnimationView() override { return &animationView_; }
+  // The mail windows open now.
+  std::vector<MailWindow*> mailWindows() const;
+  // A new mail window (compose mode), null while the drivers are away.
+  MailWindow* NewMailWindow();
+
   // SendHost: a stored mail of the batch send. Until the mail window is
   // drawn, its presenter works without one (its boxes still show).
   Window* OpenStoredMail(const std::string& path) override;
@@ -113,6 +124,7 @@ class MainWindow : public QMainWindow,
   ProgressWindow phase_{this, QStringLiteral("importProgress")};
   class EditorSlot;
   std::vector<std::unique_ptr<EditorSlot>> editors_;
+  std::vector<QMdiSubWindow*> mailFrames_;
   std::map<unsigned, QAction*> actions_;
   bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/editor/completion.h"
+#include "ui/editor/html_edit.h"
 #include "ui/editor/mailto.h"
 #include "ui/editor/unsendable.h"
 
@@ -155,6 +156,27 @@ TEST(MailtoTest, BrokenPartsAreKeptAsWrittenAndSaidOnce) {
   }
   // An emoji comes through as UTF-8: the send check names it later.
   EXPECT_EQ(ParseMailto("mailto:a@b.jp?subject=%F0%9F%98%80").subject, "\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace fennel
+
+namespace fennel {
+namespace {
+
+TEST(HtmlEditTest, BodyIsCutAroundTheEditedPartAndJoinedAgain) {
+  const std::string body = "前文\r\n<HTML><HEAD><title>t</title></HEAD><BODY bgcolor=\"#fff\"><p>x</p></BODY></HTML>\r\n";
+  HtmlParts p = SplitForHtmlEdit(body);
+  EXPECT_EQ(p.leading, "前文\r\n");
+  EXPECT_EQ(p.head, "<HTML><HEAD><title>t</title></HEAD>");
+  EXPECT_EQ(p.source, "<BODY bgcolor=\"#fff\"><p>x</p></BODY>");
+  EXPECT_EQ(p.tail, "</HTML>");
+  EXPECT_EQ(JoinAfterHtmlEdit(p, "<body><p>y <img src=\"file:///tmp/a.png\"></p></body>"),
+            "前文\r\n<HTML><HEAD><title>t</title></HEAD><body><p>y <img src=\"/tmp/a.png\"></p></body></HTML>");
+  EXPECT_EQ(SplitForHtmlEdit("  \r\n").source, "NO TEXT");
+  EXPECT_EQ(SplitForHtmlEdit("plain text").source, "plain text") << "no HTML: the whole body is edited";
+  EXPECT_EQ(PicturePaths("<img src=\"/a/b.png\"><IMG SRC=\"c.gif\">"), (std::vector<std::string>{"/a/b.png", "c.gif"}));
+  EXPECT_TRUE(PicturePaths("<img src=\"broken").empty());
 }
 
 }  // namespace
