@@ -55,6 +55,60 @@ std::vector<std::string> SplitColumns(const std::string& line, char sep) {
   return cols;
 }
 
+// A value of the address file in double quotes when it holds the
+// separator or a double quote (the quote doubled inside), as it is
+// otherwise. Neither byte is ever the second byte of a CP932 character.
+std::string QuoteAddressValue(const std::string& value) {
+  if (value.find_first_of(",\"") == std::string::npos) return value;
+  std::string q = "\"";
+  for (char c : value) {
+    if (c == '"') q.push_back('"');
+    q.push_back(c);
+  }
+  q.push_back('"');
+  return q;
+}
+
+// The columns of an address file line. A column that begins with a double
+// quote and whose closing quote stands before a separator or the end of
+// the line is a quoted value; any other column (all of them in files
+// written before values were quoted) runs to the next separator.
+std::vector<std::string> SplitAddressColumns(const std::string& line) {
+  std::vector<std::string> cols;
+  size_t at = 0;
+  while (true) {
+    if (at < line.size() && line[at] == '"') {
+      std::string value;
+      size_t i = at + 1;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            value.push_back('"');
+            i += 2;
+            continue;
+          }
+          closed = true;
+          ++i;
+          break;
+        }
+        value.push_back(line[i++]);
+      }
+      if (closed && (i == line.size() || line[i] == ',')) {
+        cols.push_back(std::move(value));
+        if (i == line.size()) break;
+        at = i + 1;
+        continue;
+      }
+    }
+    const size_t sep = line.find(',', at);
+    cols.push_back(line.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+    if (sep == std::string::npos) break;
+    at = sep + 1;
+  }
+  return cols;
+}
+
 std::string Column(const std::vector<std::string>& cols, size_t i) { return i < cols.size() ? cols[i] : std::string(); }
 int32_t Number(const std::vector<std::string>& cols, size_t i) {
   return static_cast<int32_t>(std::atol(Column(cols, i).c_str()));
@@ -85,8 +139,9 @@ std::string ExportText(const CListInfo& store, TextFileKind kind) {
   switch (kind) {
     case TextFileKind::Address:
       for (const auto& a : store.addresses)
-        t += a->mailAddress + sep + a->nickname + sep + a->fullName + sep + EscapeMemo(a->memo) + sep +
-             std::to_string(a->kind) + sep + a->category + "\r\n";
+        t += QuoteAddressValue(a->mailAddress) + sep + QuoteAddressValue(a->nickname) + sep +
+             QuoteAddressValue(a->fullName) + sep + QuoteAddressValue(EscapeMemo(a->memo)) + sep +
+             std::to_string(a->kind) + sep + QuoteAddressValue(a->category) + "\r\n";
       break;
     case TextFileKind::Phrase:
       // The body is written as it is: each of its lines becomes a file line.
@@ -122,7 +177,8 @@ int ImportText(CListInfo& store, TextFileKind kind, const std::string& text) {
   int taken = 0;
   const char sep = Separator(kind);
   for (size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> c = SplitColumns(lines[i], sep);
+    const std::vector<std::string> c =
+        kind == TextFileKind::Address ? SplitAddressColumns(lines[i]) : SplitColumns(lines[i], sep);
     switch (kind) {
       case TextFileKind::Address: {
         const std::string address = Column(c, 0);

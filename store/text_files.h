@@ -1,7 +1,12 @@
 // The text files of the address book, the phrase book, the sub-accounts and
 // the folder list: a header line, then one record a line, columns split at
-// a separator with no quoting. Export writes the whole file at once;
-// import only appends.
+// a separator. Export writes the whole file at once; import only appends.
+//
+// The address file quotes a value that holds a comma or a double quote
+// ("a, ""b""" for a, "b"), so a memo or a name with a comma no longer
+// shifts the columns after it. Line breaks of a memo are written as carets
+// as before, so a record stays on one line; unquoted columns read as they
+// always did, so files written before quoting read unchanged.
 #pragma once
 
 #include <string>
