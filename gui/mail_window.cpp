@@ -38,6 +38,16 @@
 namespace fennel {
 namespace {
 
+// A received body longer than this is shown in pieces of about this size.
+constexpr size_t kBodyPiece = 256 * 1024;
+
+// The end of the piece from at: after a line end near at + kBodyPiece.
+size_t PieceEnd(const std::string& s, size_t at) {
+  if (s.size() - at <= kBodyPiece) return s.size();
+  const size_t nl = s.find('\n', at + kBodyPiece);
+  return nl == std::string::npos ? s.size() : nl + 1;
+}
+
 // Body text: CR LF inside, LF in the widget.
 QString BodyToWidget(const std::string& cp932) {
   QString s = Qs(cp932);
@@ -219,6 +229,9 @@ MailWindow::MailWindow(CMailApp& app, EventLoop& loop, Window& mainFrame, MailWi
           [this](const QPoint& at) { editMenu_->exec(body_->mapToGlobal(at)); });
   // The send conditions follow the state of the transfer.
   body_->installEventFilter(this);
+  feeder_ = new QTimer(this);
+  feeder_->setInterval(0);
+  connect(feeder_, &QTimer::timeout, this, [this] { FeedBody(); });
 
   if (app_.user().messageWidth > 0) resize(app_.user().messageWidth, 560);
   else resize(640, 560);
@@ -376,7 +389,18 @@ void MailWindow::ShowForm() {
   cc_->setText(Qs(e.cc));
   bcc_->setText(Qs(e.bcc));
   subject_->setText(Qs(e.subject));
-  body_->setPlainText(BodyToWidget(e.body));
+  feeder_->stop();
+  pendingBody_.clear();
+  pendingAt_ = 0;
+  if (!e.composeMode && e.body.size() > kBodyPiece) {
+    // Only what can be read at once is converted now; the rest follows.
+    pendingBody_ = e.body;
+    pendingAt_ = PieceEnd(pendingBody_, 0);
+    body_->setPlainText(BodyToWidget(pendingBody_.substr(0, pendingAt_)));
+    feeder_->start();
+  } else {
+    body_->setPlainText(BodyToWidget(e.body));
+  }
   checks_[IDC_RECEIPT]->setChecked(e.receiptRequest);
   checks_[IDC_TEMPLATE]->setChecked(e.templateFlag);
   checks_[IDC_SCRAMBLE]->setChecked(e.scramble);
@@ -385,6 +409,25 @@ void MailWindow::ShowForm() {
   showing_ = false;
   UpdateMode();
   SetTitleFromDocument();
+}
+
+void MailWindow::FeedBody() {
+  if (bodyComplete()) {
+    feeder_->stop();
+    return;
+  }
+  const size_t end = PieceEnd(pendingBody_, pendingAt_);
+  const bool modified = body_->document()->isModified();
+  QTextCursor c(body_->document());
+  c.movePosition(QTextCursor::End);
+  c.insertText(BodyToWidget(pendingBody_.substr(pendingAt_, end - pendingAt_)));
+  body_->document()->setModified(modified);
+  pendingAt_ = end;
+  if (bodyComplete()) {
+    feeder_->stop();
+    pendingBody_.clear();
+    pendingAt_ = 0;
+  }
 }
 
 void MailWindow::ResetModified() {
@@ -687,7 +730,7 @@ PrintDocument MailWindow::PrintDocumentOf() const {
   f.cc = Cp(cc_->text());
   f.bcc = Cp(bcc_->text());
   f.subject = Cp(subject_->text());
-  f.body = CrLfCp932(body_->toPlainText());
+  f.body = compose ? CrLfCp932(body_->toPlainText()) : e.body;
   for (const std::string& a : e.attachments) f.attachmentNames.push_back(FileNameOfPath(a));
   return PrintDocument(std::move(f));
 }

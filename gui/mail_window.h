@@ -137,6 +137,9 @@ class MailWindow : public QWidget, public EditorHost {
   QAction* action(unsigned id) const;
   QMenu* editMenu() const { return editMenu_; }
   QPrinter& printer() { return printer_; }
+  // Whether all of the body is in the view (a long received one comes in
+  // pieces).
+  bool bodyComplete() const { return pendingAt_ >= pendingBody_.size(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -174,6 +177,12 @@ class MailWindow : public QWidget, public EditorHost {
   QMenu* editMenu_ = nullptr;
   QMenu* phraseMenu_ = nullptr;
   QPrinter printer_;
+  // A long received mail is shown from its beginning at once; the rest
+  // follows in pieces while the window stays free to use.
+  void FeedBody();
+  std::string pendingBody_;
+  size_t pendingAt_ = 0;
+  class QTimer* feeder_;
   bool showing_ = false;         // the window fills its fields: no edit of the user's
   bool closingForGood_ = false;  // the presenter closes the window: no question
 };

@@ -270,6 +270,22 @@ TEST_F(MailWindowTest, ViewModeReadsAndRepliesInANewWindow) {
   EXPECT_TRUE(prompter.shown.empty()) << prompter.shown[0].text;
 }
 
+TEST_F(MailWindowTest, LongReceivedMailComesInPiecesAndWhole) {
+  std::string body;
+  for (int i = 0; body.size() < 1'000'000; ++i) body += "line " + std::to_string(i) + " 日本語\r\n";
+  const std::string path = app.user().mailDir + "/RCVlongg.tmp";
+  test::WriteFile(path, "From: jiro@example.jp\r\nSubject: long\r\nContent-Type: text/plain; charset=shift_jis\r\n\r\n" + body);
+  auto w = NewWindow();
+  ASSERT_TRUE(w->OpenMail(path));
+  EXPECT_FALSE(w->bodyComplete()) << "the beginning shows at once";
+  EXPECT_TRUE(w->bodyEdit()->toPlainText().startsWith(Qs("line 0 日本語\nline 1 ")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->bodyComplete(); }, 20000));
+  QString expected = Qs(w->editor().body);
+  expected.remove(u'\r');
+  EXPECT_EQ(w->bodyEdit()->toPlainText(), expected);
+  EXPECT_FALSE(w->bodyEdit()->document()->isModified());
+}
+
 TEST_F(MailWindowTest, MailtoLinkFillsANewMail) {
   auto w = NewWindow();
   w->FillFromMailto("mailto:jiro@example.jp?subject=%E4%BC%9A%E8%AD%B0&body=a%0D%0Ab%F0%9F%98%80");
