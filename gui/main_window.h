@@ -67,6 +67,7 @@ class MainWindow : public QMainWindow,
 
   void RaiseMainWindow() override;
   void OpenComposeWindow() override;
+  bool CanOpenComposeWindow() const override { return drivers_ && drivers_->send() && drivers_->loop(); }
   bool CanOpenMailbox() const override { return true; }
   void OpenMailbox() override;
   // The mailbox window, when open.

@@ -24,6 +24,8 @@ class FakeFrameHost : public MainFrameHost {
  public:
   void RaiseMainWindow() override { ++raised; }
   void OpenComposeWindow() override { ++composed; }
+  bool CanOpenComposeWindow() const override { return canCompose; }
+  bool canCompose = false;
   void ShowAbout() override { ++about; }
   void CloseMainWindow() override { ++closed; }
   int raised = 0, composed = 0, about = 0, closed = 0;
@@ -83,6 +85,19 @@ TEST_F(MainFrameTest, OpenParameterRaisesTheWindow) {
   frame.SendMessage(WM_OPEN_PARAMETER, 0, 0);
   EXPECT_EQ(host.raised, 1);
   EXPECT_EQ(app.commandLineParameter, "/tmp/x.eml");
+  EXPECT_EQ(host.composed, 0) << "no mail window can be made here";
+}
+
+TEST_F(MainFrameTest, NewMailAndHandedOverLinkOpenAMailWindow) {
+  host.canCompose = true;
+  ASSERT_TRUE(frame.IsEnabled(ID_FILE_NEW_MAIL));
+  frame.OnCommand(ID_FILE_NEW_MAIL);
+  EXPECT_EQ(host.composed, 1);
+  AppProfile(profile).SetCommandLineParameter("mailto:jiro@example.jp");
+  frame.SendMessage(WM_OPEN_PARAMETER, 0, 0);
+  EXPECT_EQ(host.composed, 2);
+  frame.SendMessage(WM_OPEN_PARAMETER, 0, 0);
+  EXPECT_EQ(host.composed, 2) << "the same hand-off, not taken yet: no second window";
 }
 
 TEST_F(MainFrameTest, LayoutAndPopAuthPersistPerUser) {

@@ -82,9 +82,10 @@ bool CMainFrame::IsEnabled(unsigned id) const {
       return send_ && send_->CanBatchSend();
     case ID_FILE_OPEN_MAILBOX:
       return host_.CanOpenMailbox();
+    case ID_FILE_NEW_MAIL:
+      return host_.CanOpenComposeWindow();
     default:
-      // The compose window, the settings sheet and the wizard pages are not
-      // part of this build yet.
+      // The settings sheet and the wizard are the main window's own.
       return false;
   }
 }
@@ -119,6 +120,9 @@ void CMainFrame::OnCommand(unsigned id) {
       break;
     case ID_FILE_OPEN_MAILBOX:
       host_.OpenMailbox();
+      break;
+    case ID_FILE_NEW_MAIL:
+      host_.OpenComposeWindow();
       break;
     default:
       break;

@@ -51,6 +51,8 @@ class MainFrameHost {
   // The mailbox window: activated when open, else opened. Hosts without
   // one (the command line) say so.
   virtual bool CanOpenMailbox() const { return false; }
+  // Whether a mail window can be made now (it needs the sending part).
+  virtual bool CanOpenComposeWindow() const { return false; }
   virtual void OpenMailbox() {}
   virtual void ShowAbout() = 0;
   virtual void CloseMainWindow() = 0;
