@@ -236,5 +236,58 @@ TEST(TextFilesTest, Files) {
   EXPECT_EQ(ImportFile(back, TextFileKind::Address, dir / "empty.txt"), 0);
 }
 
+// A comma or a double quote in a value used to shift every column after
+// it; such values are quoted now, and files from before still read.
+TEST(TextFilesTest, AddressValuesWithCommasAndQuotesComeBackIntact) {
+  CListInfo store;
+  const std::string memo = "会議は3日, 4日\r\n\"至急\" と伝言\r\n最終行,";
+  store.AddAddress("山田, 太郎", "taro@example.jp", "\"タロ\" 山田", memo, 1, "友人,仕事");
+  store.AddAddress("じろう", "jiro@example.jp", "次郎", "普通のメモ", 0, "");
+  const std::string text = ExportText(store, TextFileKind::Address);
+  EXPECT_EQ(text, kAddressHeader +
+                      "taro@example.jp,\"山田, 太郎\",\"\"\"タロ\"\" 山田\","
+                      "\"会議は3日, 4日^^\"\"至急\"\" と伝言^^最終行,\",1,\"友人,仕事\"\r\n"
+                      "jiro@example.jp,じろう,次郎,普通のメモ,0,\r\n");
+  CListInfo back;
+  EXPECT_EQ(ImportText(back, TextFileKind::Address, text), 2);
+  ASSERT_EQ(back.addresses.size(), 2u);
+  const CAddressDetail& a = *back.addresses[0];
+  EXPECT_EQ(a.mailAddress, "taro@example.jp");
+  EXPECT_EQ(a.nickname, "山田, 太郎");
+  EXPECT_EQ(a.fullName, "\"タロ\" 山田");
+  EXPECT_EQ(a.memo, memo);
+  EXPECT_EQ(a.kind, 1);
+  EXPECT_EQ(a.category, "友人,仕事");
+  EXPECT_EQ(back.addresses[1]->memo, "普通のメモ");
+}
+
+TEST(TextFilesTest, OldAddressFilesWithoutQuotesReadAsBefore) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> columns;  // address, nickname, full name, memo, category
+  };
+  const Case cases[] = {
+      // A quote inside a column, or one not closed before the separator,
+      // is text as it always was.
+      {"a@example.jp,ab\"c,名,メモ,0,", {"a@example.jp", "ab\"c", "名", "メモ", ""}},
+      {"b@example.jp,\"引用\"の後,名,,0,", {"b@example.jp", "\"引用\"の後", "名", "", ""}},
+      {"c@example.jp,\"閉じない,名,,0,", {"c@example.jp", "\"閉じない", "名", "", ""}},
+      {"d@example.jp,でぃ,,一^^二,0,分類", {"d@example.jp", "でぃ", "", "一\r\n二", "分類"}},
+      // An empty quoted value, and a quoted value at the end of the line.
+      {"e@example.jp,\"\",,,0,\"a,b\"", {"e@example.jp", "", "", "", "a,b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CListInfo store;
+    ASSERT_EQ(ImportText(store, TextFileKind::Address, kAddressHeader + c.line + "\r\n"), 1);
+    const CAddressDetail& a = *store.addresses[0];
+    EXPECT_EQ(a.mailAddress, c.columns[0]);
+    EXPECT_EQ(a.nickname, c.columns[1]);
+    EXPECT_EQ(a.fullName, c.columns[2]);
+    EXPECT_EQ(a.memo, c.columns[3]);
+    EXPECT_EQ(a.category, c.columns[4]);
+  }
+}
+
 }  // namespace
 }  // namespace fennel
