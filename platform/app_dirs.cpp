@@ -5,13 +5,15 @@
 
 namespace fennel {
 
+std::string XdgBaseDirectory(const char* variable, const std::string& homeRelative) {
+  std::string dir = GetEnvCp932(variable);
+  if (!dir.empty() && dir[0] == '/') return dir;
+  return JoinPath(HomeDir(), homeRelative);
+}
+
 std::string AppDataDirectory() {
   std::string dir = GetEnvCp932("FENNEL_HOME");
-  if (dir.empty()) {
-    std::string data = GetEnvCp932("XDG_DATA_HOME");
-    if (data.empty()) data = JoinPath(HomeDir(), ".local/share");
-    dir = JoinPath(data, "Fennel");
-  }
+  if (dir.empty()) dir = JoinPath(XdgBaseDirectory("XDG_DATA_HOME", ".local/share"), "Fennel");
   dir = AbsolutePath(dir);
   MakeDirs(dir);
   return dir;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/app_dirs.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -65,9 +66,12 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
 std::string Profile::DefaultDirectory() {
   std::string dir = GetEnvCp932("FENNEL_PROFILE_DIR");
   if (!dir.empty()) return dir;
-  dir = GetEnvCp932("XDG_CONFIG_HOME");
-  if (!dir.empty()) return dir;
-  return JoinPath(HomeDir(), ".config");
+  const std::string base = XdgBaseDirectory("XDG_CONFIG_HOME", ".config");
+  dir = JoinPath(base, "Fennel");
+  // Fennel once kept its profile directly in the config directory: that
+  // file stays in use (with the guard beside it) until the new place has one.
+  if (!FileExists(JoinPath(dir, "Fennel.ini")) && FileExists(JoinPath(base, "Fennel.ini"))) return base;
+  return dir;
 }
 
 std::string Profile::DefaultPath() { return JoinPath(DefaultDirectory(), "Fennel.ini"); }

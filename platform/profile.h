@@ -12,7 +12,8 @@ class Profile {
  public:
   explicit Profile(std::string path) : path_(std::move(path)) {}
 
-  // "Fennel.ini" in $FENNEL_PROFILE_DIR, else in the XDG config directory.
+  // "Fennel.ini" in $FENNEL_PROFILE_DIR, else in the XDG config directory
+  // (see ProfileDirectory in platform/app_dirs.h).
   static std::string DefaultDirectory();
   static std::string DefaultPath();
 
