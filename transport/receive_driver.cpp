@@ -221,6 +221,7 @@ void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
     transfer_.autoCheck = false;
     return;
   }
+  if (count > 0 && transfer_.autoCheck) host_.AutoCheckFiled(count, lastFiled_);
   if (count > 0 || !transfer_.autoCheck) {
     host_.ActivateMainWindow();
     if (transfer_.autoCheck)
@@ -235,10 +236,12 @@ void CReceiveDriver::OnPopDone(std::vector<std::string> received) {
 int CReceiveDriver::File(const std::vector<std::string>& names, std::string& notice) {
   CListInfo& store = app_.user().store;
   int count = 0;
+  lastFiled_.clear();
   for (const std::string& name : names) {
     CMailDetail* mail = FileReceivedMessage(store, JoinPath(app_.user().mailDir, name), &app_.prompter());
     if (!mail) continue;  // fetched twice, or left for the import command
     ++count;
+    if (lastFiled_.size() < kFiledMailsKept) lastFiled_.push_back({mail->from, mail->subject});
     if (count < 10)
       notice += NoticeLine(mail->from, mail->subject) + "\n";
     else if (count == 10)

@@ -16,6 +16,12 @@
 
 namespace fennel {
 
+// One mail a run filed: its From and Subject as the mail list shows them (CP932).
+struct FiledMail {
+  std::string from;
+  std::string subject;
+};
+
 // What the driver asks of the main frame's window.
 class ReceiveHost {
  public:
@@ -30,6 +36,9 @@ class ReceiveHost {
   virtual bool RunServerListDialog(std::vector<std::unique_ptr<CCommonDetail>>& entries) = 0;
   // Every open view shows the store afresh.
   virtual void RefreshViews() = 0;
+  // An automatic check filed count new mails (the first of them in first,
+  // at most kFiledMailsKept), told before the main window is brought forward.
+  virtual void AutoCheckFiled(int count, const std::vector<FiledMail>& first) {}
 };
 
 // A host without a window (the command line's sending, tests): nothing is
@@ -89,6 +98,9 @@ class CReceiveDriver : public PopOwner {
   // logon, a server that stopped answering, a full disk, a message cut
   // short): a receive that checked every account without one has none.
   const std::vector<std::string>& failures() const { return failures_; }
+  // The first mails of the last filing (at most kFiledMailsKept).
+  const std::vector<FiledMail>& lastFiled() const { return lastFiled_; }
+  static constexpr size_t kFiledMailsKept = 9;
 
  private:
   void OnPopDone(std::vector<std::string> received);
@@ -114,6 +126,7 @@ class CReceiveDriver : public PopOwner {
   int lastCount_ = 0;
   std::string lastAnnouncement_;
   std::vector<std::string> failures_;
+  std::vector<FiledMail> lastFiled_;
 };
 
 // A notice line: From cut or padded to 40 bytes, then up to 40 bytes of

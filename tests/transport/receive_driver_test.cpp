@@ -59,6 +59,9 @@ class RecordingHost : public ReceiveHost {
     return acceptList;
   }
   void RefreshViews() override { ++refreshes; }
+  void AutoCheckFiled(int count, const std::vector<FiledMail>& first) override {
+    autoFiled.push_back({count, first, activations});
+  }
 
   int activations = 0;
   std::vector<std::string> statusTexts;
@@ -69,6 +72,12 @@ class RecordingHost : public ReceiveHost {
   std::set<int> marks;
   bool acceptList = true;
   int refreshes = 0;
+  struct AutoFiled {
+    int count;
+    std::vector<FiledMail> first;
+    int activationsBefore;
+  };
+  std::vector<AutoFiled> autoFiled;
 };
 
 class ReceiveDriverTest : public testing::Test {
@@ -217,6 +226,35 @@ TEST_F(ReceiveDriverTest, NoNewMailIsToldOnlyWhenAsked) {
   EXPECT_TRUE(prompter.shown.empty());
   EXPECT_FALSE(app.transfer.autoCheck);
   EXPECT_TRUE(app.transfer.idle);
+  pop.expectEveryConnectionQuit();
+}
+
+// The window hears of what an automatic check filed (for the desktop's
+// notice) before it is brought forward; a receive the user asked for and a
+// check that found nothing say nothing.
+TEST_F(ReceiveDriverTest, AutomaticCheckTellsTheWindowWhatItFiled) {
+  for (int i = 1; i <= 12; ++i)
+    box().messages.push_back(MailText("id" + std::to_string(i) + "@ex.com", "m" + std::to_string(i) + "@ex.com",
+                                      "s" + std::to_string(i)));
+  ASSERT_TRUE(driver.StartRun(CReceiveDriver::Run::AutoCheck));
+  pop.Serve();
+  ASSERT_EQ(host.autoFiled.size(), 1u);
+  EXPECT_EQ(host.autoFiled[0].count, 12);
+  ASSERT_EQ(host.autoFiled[0].first.size(), CReceiveDriver::kFiledMailsKept);
+  EXPECT_EQ(host.autoFiled[0].first[0].from, "m1@ex.com");
+  EXPECT_EQ(host.autoFiled[0].first[0].subject, "s1");
+  EXPECT_EQ(host.autoFiled[0].first[8].subject, "s9");
+  EXPECT_EQ(host.autoFiled[0].activationsBefore, 0) << "told while the window was still where it was";
+  EXPECT_EQ(host.activations, 1);
+
+  // Nothing new on the next check; then a receive the user asked for.
+  ASSERT_TRUE(driver.StartRun(CReceiveDriver::Run::AutoCheck));
+  pop.Serve();
+  box().messages.push_back(MailText("id13@ex.com", "m13@ex.com", "s13"));
+  ASSERT_TRUE(driver.StartRun(CReceiveDriver::Run::Receive));
+  pop.Serve();
+  EXPECT_EQ(driver.lastCount(), 1);
+  EXPECT_EQ(host.autoFiled.size(), 1u);
   pop.expectEveryConnectionQuit();
 }
 
