@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -16,10 +17,12 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "gui/address_windows.h"
 #include "gui/artwork.h"
 #include "gui/config_sheet_window.h"
 #include "gui/setup_wizard_window.h"
 #include "gui/mailbox_window.h"
+#include "gui/phrase_windows.h"
 #include "gui/server_list_window.h"
 #include "gui/qt_text.h"
 #include "gui/splash.h"
@@ -198,6 +201,10 @@ void MainWindow::BuildMenus() {
         connect(a, &QAction::triggered, this, [this] { OpenSettingsSheet(); });
       else if (id == ID_MAIL_WIZARD)
         connect(a, &QAction::triggered, this, [this] { OpenSetupWizard(); });
+      else if (id == ID_ADDRESS_BOOK)
+        connect(a, &QAction::triggered, this, [this] { OpenAddressBook(); });
+      else if (id == ID_PHRASE_BOOK)
+        connect(a, &QAction::triggered, this, [this] { OpenPhraseBook(); });
       else
         connect(a, &QAction::triggered, this, [this, id] { frame_.OnCommand(id); });
       actions_[id] = a;
@@ -237,6 +244,30 @@ void MainWindow::OpenSetupWizard() {
   RefreshViews();
 }
 
+void MainWindow::OpenAddressBook() {
+  const bool changed = RunAddressBook(this, app_, [this](const std::string& to, const std::string& body) {
+    MailWindow* w = NewMailWindow();
+    if (!w) return;
+    w->editor().to = to;
+    w->editor().body = body;
+    w->ShowForm();
+    w->parentWidget()->show();
+    w->subjectEdit()->setFocus();
+  });
+  if (!changed) return;
+  // Kept at once, and the open mails complete the new addresses.
+  app_.SaveUserRecord();
+  for (QMdiSubWindow* frame : mailFrames_)
+    if (auto* w = dynamic_cast<MailWindow*>(frame->widget()))
+      for (AddressEdit* e : {w->toEdit(), w->ccEdit(), w->bccEdit()})
+        for (const std::string& c : w->editor().AddressCandidates()) e->completion().Add(c);
+}
+
+void MainWindow::OpenPhraseBook() {
+  RunPhraseList(this, app_, /*forMail=*/false);
+  app_.SaveUserRecord();
+}
+
 QAction* MainWindow::action(unsigned id) const {
   auto it = actions_.find(id);
   return it == actions_.end() ? nullptr : it->second;
@@ -262,8 +293,11 @@ MailWindow* MainWindow::NewMailWindow() {
   connect(w, &QWidget::windowTitleChanged, frame, &QWidget::setWindowTitle);
   mailFrames_.push_back(frame);
   connect(frame, &QObject::destroyed, this, [this, frame] { std::erase(mailFrames_, frame); });
+  // Stepped from the top left, and as tall as the area lets it be.
+  const int step = 24 * static_cast<int>((mailFrames_.size() - 1) % 8);
   const int width = app_.user().messageWidth > 0 ? app_.user().messageWidth : 640;
-  frame->resize(std::max(width, 480), std::max(560, 400));
+  const int height = std::clamp(mdi_->viewport()->height() - step - 8, 400, 640);
+  frame->setGeometry(step + 40, step, std::max(width, 480), height);
   return w;
 }
 

@@ -75,6 +75,9 @@ class MainWindow : public QMainWindow,
   // "ﾒｰﾙの設定をする" (32773) and "ﾒｰﾙの設定ｳｲｻﾞｰﾄﾞ" (32806).
   void OpenSettingsSheet();
   void OpenSetupWizard();
+  // The address book and the phrase book (menu 特別).
+  void OpenAddressBook();
+  void OpenPhraseBook();
   void ShowAbout() override;
   void CloseMainWindow() override;
 

@@ -258,7 +258,7 @@ TEST_F(AddressBookTest, SearchTermsAreOrWithinAFieldAndAndAcrossFields) {
       {{"", "", "", ""}, {"友人", "たろう", "じろう", "Hanako", "空", "tanaka", "hayashi", "Takeshi"}},
   };
   for (const Case& c : cases) {
-    CAddressPicker picker(store, RecipientField::To);
+    CAddressPicker picker(store, PickTarget::To);
     picker.Search(c.search);
     std::vector<std::string> found;
     for (const auto& r : picker.rows()) found.push_back(r.nickname);
@@ -267,20 +267,20 @@ TEST_F(AddressBookTest, SearchTermsAreOrWithinAFieldAndAndAcrossFields) {
 }
 
 TEST_F(AddressBookTest, PickerAppendsNicknamesAndPutsTheMemoBeforeAnEmptyToBody) {
-  CAddressPicker picker(store, RecipientField::To);
+  CAddressPicker picker(store, PickTarget::To);
   EXPECT_EQ(picker.CellText(1, 0), "たろう");
   EXPECT_EQ(picker.CellText(1, 2), "友人");
   EXPECT_EQ(picker.CellText(1, 3), "taro@example.jp");
-  RecipientFields f;
+  PickedRecipients f;
   f.body = "本文";
   picker.Apply({3, 1}, f);
   EXPECT_EQ(f.to, "たろう,Hanako");
   EXPECT_EQ(f.body, "太郎さんへ\r\n本文");  // only the first into an empty To
-  picker.field = RecipientField::Bcc;
+  picker.field = PickTarget::Bcc;
   f.bcc = "someone";
   picker.Apply({2}, f);
   EXPECT_EQ(f.bcc, "someone,じろう");
-  picker.field = RecipientField::To;
+  picker.field = PickTarget::To;
   picker.Apply({3}, f);  // To no longer empty: no memo
   EXPECT_EQ(f.to, "たろう,Hanako,Hanako");
   EXPECT_EQ(f.body, "太郎さんへ\r\n本文");

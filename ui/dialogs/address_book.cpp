@@ -364,7 +364,7 @@ bool AddressSearch::Matches(const CAddressDetail& e) const {
 
 // ---- The picker
 
-CAddressPicker::CAddressPicker(const CListInfo& store, RecipientField f) : field(f), store_(store) { Refill(); }
+CAddressPicker::CAddressPicker(const CListInfo& store, PickTarget f) : field(f), store_(store) { Refill(); }
 
 void CAddressPicker::Search(const AddressSearch& search) {
   rows_.clear();
@@ -388,12 +388,12 @@ std::string CAddressPicker::CellText(int row, int column) const {
   return {};
 }
 
-void CAddressPicker::Apply(std::vector<int> selected, RecipientFields& f) const {
-  std::string& target = field == RecipientField::To ? f.to : field == RecipientField::Cc ? f.cc : f.bcc;
+void CAddressPicker::Apply(std::vector<int> selected, PickedRecipients& f) const {
+  std::string& target = field == PickTarget::To ? f.to : field == PickTarget::Cc ? f.cc : f.bcc;
   for (int i : Valid(std::move(selected), rows_.size())) {
     const Row& r = rows_[static_cast<size_t>(i)];
     // The memo is the greeting of a mail to this person.
-    if (field == RecipientField::To && target.empty() && !r.memo.empty()) f.body = r.memo + "\r\n" + f.body;
+    if (field == PickTarget::To && target.empty() && !r.memo.empty()) f.body = r.memo + "\r\n" + f.body;
     if (!target.empty()) target += ",";
     target += r.nickname;
   }

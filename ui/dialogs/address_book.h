@@ -180,10 +180,10 @@ struct AddressSearch {
   bool Matches(const CAddressDetail& entry) const;
 };
 
-enum class RecipientField { To, Cc, Bcc };
+enum class PickTarget { To, Cc, Bcc };
 
 // The mail's fields the picker fills.
-struct RecipientFields {
+struct PickedRecipients {
   std::string to;
   std::string cc;
   std::string bcc;
@@ -210,10 +210,10 @@ class CAddressPicker {
   };
 
   // All entries of the book; the field is the one whose button opened it.
-  CAddressPicker(const CListInfo& store, RecipientField field);
+  CAddressPicker(const CListInfo& store, PickTarget field);
   const std::vector<Row>& rows() const { return rows_; }
   std::string CellText(int row, int column) const;
-  RecipientField field;
+  PickTarget field;
 
   // After "アドレス帳...": the book again, all of it.
   void Refill();
@@ -222,7 +222,7 @@ class CAddressPicker {
   // OK: each selected nickname in list order appended to the chosen field
   // (after "," when it holds something); into an empty To, the entry's
   // memo goes before the body.
-  void Apply(std::vector<int> selected, RecipientFields& fields) const;
+  void Apply(std::vector<int> selected, PickedRecipients& fields) const;
 
  private:
   const CListInfo& store_;

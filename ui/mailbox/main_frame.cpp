@@ -32,6 +32,9 @@ const std::vector<Menu>& CMainFrame::Menus() {
            {ID_BACKUP_FOLDERS, "ﾌｫﾙﾀﾞをﾊﾞｯｸｱｯﾌﾟする...(&F)", ""},
            {ID_RESTORE_SUBACCOUNTS, "ｻﾌﾞｱｶｳﾝﾄをﾘｽﾄｱする...(&T)", ""},
            {ID_RESTORE_FOLDERS, "ﾌｫﾙﾀﾞをﾘｽﾄｱする...(&G)", ""},
+           {0, "", ""},
+           {ID_ADDRESS_BOOK, "ｱﾄﾞﾚｽ帳...(&A)", "Ctrl+Shift+A"},
+           {ID_PHRASE_BOOK, "文例...(&B)", ""},
        }},
       {"ﾍﾙﾌﾟ(&H)",
        {
@@ -74,6 +77,8 @@ bool CMainFrame::IsEnabled(unsigned id) const {
     case ID_ONLINE_HELP:
     case ID_APP_ABOUT:
     case ID_APP_EXIT:
+    case ID_ADDRESS_BOOK:
+    case ID_PHRASE_BOOK:
       return true;
     case ID_RECEIVE:
     case ID_RECEIVE_LIST:

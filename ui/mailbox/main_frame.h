@@ -28,6 +28,8 @@ enum : unsigned {
   ID_ONLINE_HELP = 32808,
   ID_APP_ABOUT = 57664,
   ID_APP_EXIT = 57665,
+  ID_ADDRESS_BOOK = 32810,
+  ID_PHRASE_BOOK = 32811,  // the mail window's phrase command has the same id
 };
 
 struct MenuItem {
