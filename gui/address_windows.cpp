@@ -616,6 +616,15 @@ bool RunAddressPicker(QWidget* parent, CMailApp& app, PickTarget field, PickedRe
   return true;
 }
 
+bool RunAddSender(QWidget* parent, CMailApp& app, const std::string& from) {
+  CListInfo& store = app.user().store;
+  const SenderEntry sender = SenderEntryOf(store, from);
+  CAddressEntryDialog entry(store, sender.fields);
+  AddressEntryWindow dlg(
+      entry, [&](const AddressFields& f) { return SaveSenderEntry(store, sender, f, app.prompter()); }, parent);
+  return dlg.exec() == QDialog::Accepted;
+}
+
 bool RunAddressBook(QWidget* parent, CMailApp& app,
                     std::function<void(const std::string& to, const std::string& body)> newMail) {
   AddressBookWindow dlg(app, parent);

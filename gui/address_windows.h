@@ -31,6 +31,10 @@ namespace fennel {
 // the memo before the body as the picker does it); false on Cancel.
 bool RunAddressPicker(QWidget* parent, CMailApp& app, PickTarget field, PickedRecipients& fields);
 
+// The mail window's "差出人(FROM)..." in view mode: the entry dialog over
+// the sender's entry, or a new one; true when the book changed.
+bool RunAddSender(QWidget* parent, CMailApp& app, const std::string& from);
+
 // The book, modal. newMail: "メール送信..." asks for a mail to these
 // recipients with this body (the book has closed with OK by then).
 // True when it ended with OK (the store changed).

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/address_windows.h"
 #include "gui/html_edit_dialog.h"
+#include "gui/phrase_windows.h"
 #include "gui/print_support.h"
 #include "gui/qt_text.h"
 #include "gui/reply_to_dialog.h"
@@ -211,7 +213,7 @@ MailWindow::MailWindow(CMailApp& app, EventLoop& loop, Window& mainFrame, MailWi
   connect(buttons_[IDC_ATTACH_REMOVE_OR_OPEN], &QPushButton::clicked, this,
           [this] { editor_->composeMode ? RemoveAttachment() : OpenAttachment(); });
   for (unsigned id : {IDC_TO_BUTTON, IDC_CC_BUTTON, IDC_BCC_BUTTON})
-    connect(buttons_[id], &QPushButton::clicked, this, [this] { AddressButton(); });
+    connect(buttons_[id], &QPushButton::clicked, this, [this, id] { AddressButton(id); });
   connect(attachView_, &QListView::doubleClicked, this, [this] { OpenAttachment(); });
   for (unsigned id : {IDC_RECEIPT, IDC_TEMPLATE, IDC_SCRAMBLE})
     connect(checks_[id], &QCheckBox::toggled, this, [this, id](bool on) {
@@ -289,6 +291,15 @@ void MailWindow::BuildMenus(QMenuBar* bar) {
 
 void MailWindow::FillPhraseMenu() {
   phraseMenu_->clear();
+  // The phrase book itself: its OK puts the selected phrase at the caret.
+  QAction* list = phraseMenu_->addAction(Qs("文例一覧...(&L)"));
+  list->setObjectName(QStringLiteral("phraseList"));
+  list->setEnabled(editor_->composeMode);
+  connect(list, &QAction::triggered, this, [this] {
+    const std::optional<std::string> body = runPhraseList ? runPhraseList() : RunPhraseList(this, app_, true);
+    if (body) body_->insertPlainText(BodyToWidget(*body));
+  });
+  phraseMenu_->addSeparator();
   const auto& phrases = app_.user().store.phrases;
   std::map<std::string, QMenu*> categories;
   for (const auto& r : phrases) {
@@ -305,7 +316,7 @@ void MailWindow::FillPhraseMenu() {
     a->setEnabled(editor_->composeMode);
     connect(a, &QAction::triggered, this, [this, text] { body_->insertPlainText(BodyToWidget(text)); });
   }
-  if (phraseMenu_->isEmpty()) phraseMenu_->addAction(Qs("(文例がありません)"))->setEnabled(false);
+  if (phrases.empty()) phraseMenu_->addAction(Qs("(文例がありません)"))->setEnabled(false);
 }
 
 QPushButton* MailWindow::button(unsigned id) const {
@@ -669,10 +680,27 @@ void MailWindow::ViewSource() {
   if (path.empty() || !shell_.Open(path)) app_.prompter().Show(kCannotOpenFile, MbIcon::Stop);
 }
 
-void MailWindow::AddressButton() {
-  // The address book's picker comes with the address book windows; until
-  // then the fields complete from it as they are typed.
-  app_.prompter().Show(kAddressPickerLater, MbIcon::Information);
+void MailWindow::AddressButton(unsigned id) {
+  if (!editor_->composeMode) {
+    // "差出人(FROM)...": the sender into the address book.
+    if (id == IDC_TO_BUTTON && RunAddSender(this, app_, editor_->to)) app_.SaveUserRecord();
+    return;
+  }
+  if (!PullForm()) return;
+  PickedRecipients fields{editor_->to, editor_->cc, editor_->bcc, editor_->body};
+  const PickTarget target = id == IDC_CC_BUTTON ? PickTarget::Cc : id == IDC_BCC_BUTTON ? PickTarget::Bcc : PickTarget::To;
+  if (runAddressPicker ? !runAddressPicker(target, fields) : !RunAddressPicker(this, app_, target, fields)) return;
+  editor_->to = fields.to;
+  editor_->cc = fields.cc;
+  editor_->bcc = fields.bcc;
+  editor_->body = fields.body;
+  editor_->dirty = true;
+  ShowForm();
+  for (AddressEdit* e : {to_, cc_, bcc_}) {
+    e->setModified(true);
+    // Entries made meanwhile in the address book complete too.
+    for (const std::string& c : editor_->AddressCandidates()) e->completion().Add(c);
+  }
 }
 
 void MailWindow::HtmlEdit() {

@@ -15,6 +15,7 @@
 
 #include "config/mail_app.h"
 #include "platform/prompter.h"
+#include "ui/dialogs/address_book.h"
 #include "ui/editor/completion.h"
 #include "ui/editor/mail_editor.h"
 #include "ui/mailbox/mail_list.h"
@@ -118,6 +119,9 @@ class MailWindow : public QWidget, public EditorHost {
   // The HTML edit and the reply-to dialogs (a test answers them).
   std::function<std::optional<std::string>(const std::string& source, bool edit)> runHtmlEdit;
   std::function<std::optional<std::string>(const std::string& replyTo)> runReplyTo;
+  // The address picker and the phrase list (a test answers them).
+  std::function<bool(PickTarget target, PickedRecipients& fields)> runAddressPicker;
+  std::function<std::optional<std::string>()> runPhraseList;
 
   // EditorHost.
   void CloseEditor() override;
@@ -156,7 +160,7 @@ class MailWindow : public QWidget, public EditorHost {
   void HtmlEdit();
   void ChangeReplyTo();
   void ViewSource();
-  void AddressButton();
+  void AddressButton(unsigned id);
   void ResetModified();
   void SetTitleFromDocument();
 

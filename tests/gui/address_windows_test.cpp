@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,7 @@
 #include <QTreeView>
 
 #include "gui/address_windows.h"
+#include "gui/mail_window.h"
 #include "gui/main_window.h"
 #include "gui/phrase_windows.h"
 #include "gui/qt_services.h"
@@ -26,6 +29,7 @@
 #include "platform/text.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/support/temp_dir.h"
+#include "ui/editor/editor_form.h"
 #include "ui/mailbox/frame_drivers.h"
 
 namespace fennel {
@@ -246,6 +250,55 @@ TEST_F(AddressWindowsTest, MainMenuOpensBothBooksAndTheBookCanStartAMail) {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0]->toEdit()->text(), Qs("たろう"));
   EXPECT_TRUE(mails[0]->bodyEdit()->toPlainText().isEmpty()) << "a folder has no memo";
+}
+
+TEST_F(AddressWindowsTest, MailWindowButtonsOpenThePickerAndThePhraseMenuTheList) {
+  QtEventLoop loop;
+  MainWindow window(app);
+  CFrameDrivers drivers(app, &loop, window.hosts());
+  window.Attach(drivers);
+  window.action(ID_FILE_NEW_MAIL)->trigger();
+  MailWindow* mail = nullptr;
+  for (QWidget* w : window.findChildren<QWidget*>())
+    if (auto* m = dynamic_cast<MailWindow*>(w)) mail = m;
+  ASSERT_NE(mail, nullptr);
+  mail->toEdit()->setText(QStringLiteral("someone@example.jp"));
+
+  QString opened;
+  OnNextModal([&opened](QWidget* w) {
+    opened = w->objectName();
+    auto* picker = dynamic_cast<AddressPickerWindow*>(w);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->fieldButton(PickTarget::Bcc)->isChecked());
+    Select(picker->view(), {RowOf(picker->model(), "はなこ")});
+    picker->accept();
+  });
+  mail->button(IDC_BCC_BUTTON)->click();
+  EXPECT_EQ(opened, QStringLiteral("addressPickerDialog"));
+  EXPECT_EQ(mail->bccEdit()->text(), Qs("はなこ"));
+  EXPECT_EQ(mail->toEdit()->text(), QStringLiteral("someone@example.jp"));
+
+  mail->bodyEdit()->setPlainText(Qs("前"));
+  mail->bodyEdit()->moveCursor(QTextCursor::End);
+  OnNextModal([&opened](QWidget* w) {
+    opened = w->objectName();
+    auto* list = dynamic_cast<PhraseListWindow*>(w);
+    ASSERT_NE(list, nullptr);
+    list->OnOpen(0);  // 挨拶
+    Select(list->view(), {0});
+    list->accept();
+  });
+  QAction* phraseList = mail->findChild<QAction*>(QStringLiteral("phraseList"));
+  if (!phraseList) {  // the menu fills itself when it is about to show
+    QMenu* menu = mail->findChild<QMenu*>(QStringLiteral("phraseMenu"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    phraseList = mail->findChild<QAction*>(QStringLiteral("phraseList"));
+  }
+  ASSERT_NE(phraseList, nullptr);
+  phraseList->trigger();
+  EXPECT_EQ(opened, QStringLiteral("phraseListDialog"));
+  EXPECT_EQ(mail->bodyEdit()->toPlainText(), Qs("前ありがとうございました。"));
 }
 
 }  // namespace

@@ -291,5 +291,29 @@ TEST_F(AddressBookTest, EntryDialogOffersTheFolders) {
   EXPECT_EQ(d.categories(), (std::vector<std::string>{"", "友人", "空"}));
 }
 
+TEST_F(AddressBookTest, TheSenderOfAMailIsFoundOrAdded) {
+  const SenderEntry known = SenderEntryOf(store, "\"花子\" <hanako@example.jp>");
+  EXPECT_EQ(known.knownNickname, "Hanako");
+  EXPECT_EQ(known.fields.fullName, "佐藤花子");
+  const SenderEntry fresh = SenderEntryOf(store, "Ichiro Suzuki <ichiro@example.jp>");
+  EXPECT_EQ(fresh.knownNickname, "");
+  EXPECT_EQ(fresh.fields.nickname, "Ichiro Suzuki");
+  EXPECT_EQ(fresh.fields.mailAddress, "ichiro@example.jp");
+  EXPECT_EQ(SenderEntryOf(store, "bare@example.jp").fields.mailAddress, "bare@example.jp");
+
+  AddressFields f = fresh.fields;
+  f.nickname = "たろう";
+  EXPECT_FALSE(SaveSenderEntry(store, fresh, f, prompter));
+  EXPECT_EQ(prompter.Texts().back(), "同じニックネームの登録は出来ません");
+  f.nickname = "いちろう";
+  ASSERT_TRUE(SaveSenderEntry(store, fresh, f, prompter));
+  EXPECT_EQ(store.FindByAddress("ichiro@example.jp")->nickname, "いちろう");
+  AddressFields g = known.fields;
+  g.memo = "新しいメモ";
+  ASSERT_TRUE(SaveSenderEntry(store, known, g, prompter));
+  EXPECT_EQ(store.FindByNickname("Hanako")->memo, "新しいメモ");
+  EXPECT_EQ(store.addresses.size(), 6u);
+}
+
 }  // namespace
 }  // namespace fennel

@@ -355,6 +355,72 @@ bool CAddressBook::SaveVCard(const std::string& path, Prompter& prompter) {
   return false;
 }
 
+// ---- The sender of a mail
+
+SenderEntry SenderEntryOf(const CListInfo& store, const std::string& from) {
+  SenderEntry e;
+  std::string address = from;
+  std::string name;
+  const size_t lt = from.find('<');
+  if (lt != std::string::npos) {
+    const size_t gt = from.find('>', lt);
+    address = from.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
+  }
+  const size_t q1 = from.find('"');
+  const size_t q2 = q1 == std::string::npos ? std::string::npos : from.find('"', q1 + 1);
+  if (q2 != std::string::npos) name = from.substr(q1 + 1, q2 - q1 - 1);
+  else if (lt != std::string::npos && lt >= 2) name = from.substr(0, lt - 1);
+  if (const CAddressDetail* a = store.FindByAddress(address)) {
+    e.knownNickname = a->nickname;
+    e.fields = {a->nickname, a->mailAddress, a->fullName, a->memo, a->kind, a->category};
+    return e;
+  }
+  e.fields.nickname = name;
+  e.fields.fullName = name;
+  e.fields.mailAddress = address;
+  return e;
+}
+
+bool SaveSenderEntry(CListInfo& store, const SenderEntry& sender, const AddressFields& f, Prompter& prompter) {
+  if (f.nickname.empty()) {
+    prompter.Show("ニックネームを入力してください。", MbIcon::Stop);
+    return false;
+  }
+  if (HasComma(f.nickname)) {
+    prompter.Show("ニックネームに半角カンマ（,）は使えません。", MbIcon::Stop);
+    return false;
+  }
+  CAddressDetail* known = sender.knownNickname.empty() ? nullptr : store.FindByNickname(sender.knownNickname);
+  const CAddressDetail* byNick = store.FindByNickname(f.nickname);
+  if (byNick && byNick != known) {
+    prompter.Show(known ? "同じニックネームへの変更は出来ません" : "同じニックネームの登録は出来ません", MbIcon::Stop);
+    return false;
+  }
+  const CAddressDetail* byAddress = f.mailAddress.empty() ? nullptr : store.FindByAddress(f.mailAddress);
+  if (f.kind != CAddressDetail::kFolder && byAddress && byAddress != known) {
+    prompter.Show(known ? "同じメールアドレスへの変更は出来ません" : "同じメールアドレスの登録は出来ません", MbIcon::Stop);
+    return false;
+  }
+  if (!known) {
+    store.AddAddress(f.nickname, f.kind == CAddressDetail::kFolder ? f.nickname : f.mailAddress, f.fullName, f.memo,
+                     f.kind, f.category);
+    return true;
+  }
+  if (known->kind == CAddressDetail::kFolder && store.CountInCategory(known->nickname) > 0 &&
+      (f.nickname != known->nickname || f.kind != CAddressDetail::kFolder)) {
+    prompter.Show("フォルダにメールがある場合、フォルダ名の変更、フォルダから男性／女性への変更は出来ません。",
+                  MbIcon::Stop);
+    return false;
+  }
+  known->nickname = f.nickname;
+  known->mailAddress = f.mailAddress;
+  known->fullName = f.fullName;
+  known->memo = f.memo;
+  known->kind = f.kind;
+  known->category = f.category;
+  return true;
+}
+
 // ---- The search
 
 bool AddressSearch::Matches(const CAddressDetail& e) const {

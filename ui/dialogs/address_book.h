@@ -180,6 +180,18 @@ struct AddressSearch {
   bool Matches(const CAddressDetail& entry) const;
 };
 
+// The sender of a shown mail into the book (the mail window's
+// "差出人(FROM)..."): the entry of its address when there is one, else a
+// new one with the sender's name as nickname and full name.
+struct SenderEntry {
+  AddressFields fields;
+  std::string knownNickname;  // the entry found; empty: a new one
+};
+SenderEntry SenderEntryOf(const CListInfo& store, const std::string& from);
+// OK of the entry dialog: the entry updated or added; false (the message
+// shown) when the nickname or the address belongs to another entry.
+bool SaveSenderEntry(CListInfo& store, const SenderEntry& sender, const AddressFields& f, Prompter& prompter);
+
 enum class PickTarget { To, Cc, Bcc };
 
 // The mail's fields the picker fills.
