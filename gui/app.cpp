@@ -15,6 +15,7 @@
 #include "gui/dialogs.h"
 #include "gui/html_view.h"
 #include "gui/main_window.h"
+#include "gui/notifier.h"
 #include "gui/qt_services.h"
 #include "gui/qt_text.h"
 #include "platform/app_dirs.h"
@@ -111,6 +112,8 @@ int RunGui(int argc, char** argv) {
   // The window's collaborators: the drivers of its commands, reporting to it.
   CFrameDrivers drivers(app, &loop, window.hosts());
   window.Attach(drivers);
+  // New-mail notices on the desktop and the tray icon.
+  DesktopPresence presence(window, app, QDBusConnection::sessionBus());
   prompter.setParent(&window);
   window.show();
   int fd = app.PublishMainWindow();

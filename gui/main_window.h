@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -88,6 +89,12 @@ class MainWindow : public QMainWindow,
   void SetProgressPos(int pos) override;
   bool RunServerListDialog(std::vector<std::unique_ptr<CCommonDetail>>& entries) override;
   void RefreshViews() override;
+  // An automatic check filed new mail: handed on with whether this window
+  // is the active one (for the desktop's notice, gui/notifier).
+  void AutoCheckFiled(int count, const std::vector<FiledMail>& first) override {
+    if (onAutoCheckFiled) onAutoCheckFiled(count, first, isActiveWindow());
+  }
+  std::function<void(int count, const std::vector<FiledMail>& first, bool windowActive)> onAutoCheckFiled;
 
   // MailWindowOwner: mail windows on a stored mail, turned into a reply,
   // a forward or a receipt notice as asked (the mail list's requests).

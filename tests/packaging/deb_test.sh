@@ -24,7 +24,7 @@ echo "Depends: $depends"
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g' | grep -v '^$')
 # What the programs need at run time: found by dpkg-shlibdeps from the
 # libraries they link (Qt, WebEngine, OpenSSL), plus what they only load.
-for p in libqt6widgets6 libqt6webenginewidgets6 libqt6printsupport6 libssl3 libstdc++6 \
+for p in libqt6widgets6 libqt6webenginewidgets6 libqt6printsupport6 libqt6dbus6 libssl3 libstdc++6 \
   libqt6webenginecore6-bin fonts-ipafont-gothic qt6-translations-l10n ca-certificates; do
   grep -qxF "$p" <<<"$names" || fail "does not depend on $p"
 done
