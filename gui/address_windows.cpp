@@ -414,7 +414,7 @@ std::vector<int> AddressBookWindow::SelectedRows() const { return Selected(view_
 
 std::optional<AddressFields> AddressBookWindow::RunEntry(const AddressFields& start,
                                                          const std::function<bool(const AddressFields&)>& ok) {
-  CAddressEntryDialog entry(app_.user().store, start);
+  CAddressEntryDialog entry(presenter_.Folders(), start);
   if (runEntry) return runEntry(entry, ok);
   AddressEntryWindow dlg(entry, ok, this);
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;

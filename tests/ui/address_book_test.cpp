@@ -98,6 +98,8 @@ TEST_F(AddressBookTest, AddRefusesTakenNicknamesAndAddressesWithTheirTexts) {
     }
   }
   EXPECT_EQ(b.rows().back().mailAddress, "仕事");  // a folder's address is its name
+  // The entry dialog offers the new folder before it is written back.
+  EXPECT_EQ(b.Folders(), (std::vector<std::string>{"", "空", "友人", "仕事"}));  // as the rows are
 }
 
 TEST_F(AddressBookTest, AddingIntoAnotherFolderWritesBackAndGoesThere) {

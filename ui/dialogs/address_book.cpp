@@ -66,6 +66,9 @@ CAddressEntryDialog::CAddressEntryDialog(const CListInfo& store, AddressFields s
   store.AddressFolders(categories_);
 }
 
+CAddressEntryDialog::CAddressEntryDialog(std::vector<std::string> categories, AddressFields start)
+    : fields(std::move(start)), categories_(std::move(categories)) {}
+
 // ---- The book
 
 CAddressBook::CAddressBook(CListInfo& store, AppProfile profile, std::string userId)
@@ -167,6 +170,15 @@ AddressFields CAddressBook::RowFields(int row) const {
   f.memo = r.memo;
   f.kind = r.kind;
   return f;
+}
+
+std::vector<std::string> CAddressBook::Folders() const {
+  std::vector<std::string> out{""};
+  for (const auto& a : store_.addresses)
+    if (a->kind == CAddressDetail::kFolder && a->category != current_) out.push_back(a->nickname);
+  for (const AddressRow& r : rows_)
+    if (r.kind == CAddressDetail::kFolder) out.push_back(r.nickname);
+  return out;
 }
 
 bool CAddressBook::NicknameTaken(const std::string& nickname, int exceptRow) const {

@@ -59,6 +59,8 @@ class CAddressEntryDialog {
   static constexpr const char* kCategoryLabel = "カテゴリー";
 
   CAddressEntryDialog(const CListInfo& store, AddressFields start);
+  // With the folders the book offers (its own rows' folders included).
+  CAddressEntryDialog(std::vector<std::string> categories, AddressFields start);
   AddressFields fields;
   // The drop-down list: the top level (empty) and every folder.
   const std::vector<std::string>& categories() const { return categories_; }
@@ -109,6 +111,9 @@ class CAddressBook {
   // "プロパティ...".
   AddressFields NewFields() const;
   AddressFields RowFields(int row) const;
+  // The entry dialog's folders: the top level (empty), then every folder,
+  // those of the rows shown as they are now (a folder just added too).
+  std::vector<std::string> Folders() const;
   // OK of the entry dialog after "一覧に追加..." or "複製...": false (the
   // message shown) when the book refuses it.
   bool Add(const AddressFields& f, Prompter& prompter);
