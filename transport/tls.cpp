@@ -15,20 +15,31 @@ namespace fennel {
 namespace {
 
 // One context for the program: the trusted authorities are read once.
+SSL_CTX* NewContext(const std::string& extra) {
+  SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+  if (!c) return c;
+  SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+  SSL_CTX_set_default_verify_paths(c);
+  if (!extra.empty()) SSL_CTX_load_verify_locations(c, extra.c_str(), nullptr);
+  // The handshake always ends; whether the certificate is trusted is
+  // looked at afterwards, so that the user can be shown why not.
+  SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
+  SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return c;
+}
+
+// One context for the process, made again only when the extra authority
+// changes (a test that names its own after another made the context).
+// Connections keep a reference to the context they were made with.
 SSL_CTX* SharedContext(std::string& error) {
-  static SSL_CTX* ctx = [] {
-    SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-    if (!c) return c;
-    SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(c);
-    const std::string extra = ExtraTrustedAuthorities();
-    if (!extra.empty()) SSL_CTX_load_verify_locations(c, extra.c_str(), nullptr);
-    // The handshake always ends; whether the certificate is trusted is
-    // looked at afterwards, so that the user can be shown why not.
-    SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
-    SSL_CTX_set_mode(c, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    return c;
-  }();
+  static SSL_CTX* ctx = nullptr;
+  static std::string madeWith;
+  const std::string extra = ExtraTrustedAuthorities();
+  if (!ctx || extra != madeWith) {
+    if (ctx) SSL_CTX_free(ctx);
+    ctx = NewContext(extra);
+    madeWith = extra;
+  }
   if (!ctx) error = "TLS を準備できませんでした。";
   return ctx;
 }

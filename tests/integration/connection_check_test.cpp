@@ -16,6 +16,13 @@ namespace {
 
 using test::MailServers;
 
+// The tests' own authority trusted for the length of one test: the tests
+// after it see the machine's trust alone again.
+struct TestAuthority {
+  TestAuthority() { setenv("FENNEL_TEST_CA_FILE", MailServers::CaFile().c_str(), 1); }
+  ~TestAuthority() { unsetenv("FENNEL_TEST_CA_FILE"); }
+};
+
 ConnectionCheckTarget Target() {
   ConnectionCheckTarget t;
   t.popServer = "127.0.0.1";
@@ -28,7 +35,7 @@ ConnectionCheckTarget Target() {
 TEST(ConnectionCheckServers, LogsOnOverEachSecurityAndSendsNothing) {
   REQUIRE_MAIL_SERVERS();
   MailServers::AddUser("sender", "pw-sender");
-  setenv("FENNEL_TEST_CA_FILE", MailServers::CaFile().c_str(), 1);
+  TestAuthority authority;
   struct Row {
     const char* name;
     Security pop;
@@ -69,7 +76,7 @@ TEST(ConnectionCheckServers, LogsOnOverEachSecurityAndSendsNothing) {
 TEST(ConnectionCheckServers, RefusalsAreToldWithTheirReasons) {
   REQUIRE_MAIL_SERVERS();
   MailServers::AddUser("sender", "pw-sender");
-  setenv("FENNEL_TEST_CA_FILE", MailServers::CaFile().c_str(), 1);
+  TestAuthority authority;
   PollEventLoop loop;
   {
     // A wrong password, to both.
