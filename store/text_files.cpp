@@ -55,11 +55,12 @@ std::vector<std::string> SplitColumns(const std::string& line, char sep) {
   return cols;
 }
 
-// A value of the address file in double quotes when it holds the
-// separator or a double quote (the quote doubled inside), as it is
-// otherwise. Neither byte is ever the second byte of a CP932 character.
-std::string QuoteAddressValue(const std::string& value) {
-  if (value.find_first_of(",\"") == std::string::npos) return value;
+// A value in double quotes when it holds one of the bytes of special (the
+// separator, a double quote, for phrases also a line break), the quote
+// doubled inside; as it is otherwise. None of these bytes is ever the
+// second byte of a CP932 character.
+std::string QuoteValue(const std::string& value, const char* special) {
+  if (value.find_first_of(special) == std::string::npos) return value;
   std::string q = "\"";
   for (char c : value) {
     if (c == '"') q.push_back('"');
@@ -109,6 +110,50 @@ std::vector<std::string> SplitAddressColumns(const std::string& line) {
   return cols;
 }
 
+std::string QuoteAddressValue(const std::string& value) { return QuoteValue(value, ",\""); }
+
+// The most lines one phrase record is looked for in (a stray quote of an
+// older file must not make every later line part of one record).
+constexpr size_t kMaxPhraseLines = 2000;
+
+// The columns of a phrase record, which may run over several lines: false
+// while a quoted column is still open at the end of the record.
+bool SplitPhraseColumns(const std::string& record, std::vector<std::string>& cols) {
+  cols.clear();
+  size_t at = 0;
+  while (true) {
+    if (at < record.size() && record[at] == '"') {
+      std::string value;
+      size_t i = at + 1;
+      bool closed = false;
+      while (i < record.size()) {
+        if (record[i] == '"') {
+          if (i + 1 < record.size() && record[i + 1] == '"') {
+            value.push_back('"');
+            i += 2;
+            continue;
+          }
+          closed = true;
+          ++i;
+          break;
+        }
+        value.push_back(record[i++]);
+      }
+      if (!closed) return false;
+      if (i == record.size() || record[i] == ',') {
+        cols.push_back(std::move(value));
+        if (i == record.size()) return true;
+        at = i + 1;
+        continue;
+      }
+    }
+    const size_t sep = record.find(',', at);
+    cols.push_back(record.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+    if (sep == std::string::npos) return true;
+    at = sep + 1;
+  }
+}
+
 std::string Column(const std::vector<std::string>& cols, size_t i) { return i < cols.size() ? cols[i] : std::string(); }
 int32_t Number(const std::vector<std::string>& cols, size_t i) {
   return static_cast<int32_t>(std::atol(Column(cols, i).c_str()));
@@ -144,10 +189,12 @@ std::string ExportText(const CListInfo& store, TextFileKind kind) {
              std::to_string(a->kind) + sep + QuoteAddressValue(a->category) + "\r\n";
       break;
     case TextFileKind::Phrase:
-      // The body is written as it is: each of its lines becomes a file line.
+      // A value with a comma, a quote or a line break goes in quotes, so a
+      // body of several lines stays one phrase.
       for (const auto& p : store.phrases) {
         const auto v = AsPhrase(*p);
-        t += v.title() + sep + v.body() + sep + v.category() + sep + std::to_string(v.isCategory()) + "\r\n";
+        t += QuoteValue(v.title(), ",\"\r\n") + sep + QuoteValue(v.body(), ",\"\r\n") + sep +
+             QuoteValue(v.category(), ",\"\r\n") + sep + std::to_string(v.isCategory()) + "\r\n";
       }
       break;
     case TextFileKind::SubAccount:
@@ -177,8 +224,28 @@ int ImportText(CListInfo& store, TextFileKind kind, const std::string& text) {
   int taken = 0;
   const char sep = Separator(kind);
   for (size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> c =
-        kind == TextFileKind::Address ? SplitAddressColumns(lines[i]) : SplitColumns(lines[i], sep);
+    std::vector<std::string> c;
+    if (kind == TextFileKind::Address) {
+      c = SplitAddressColumns(lines[i]);
+    } else if (kind == TextFileKind::Phrase) {
+      // A quoted value may hold line breaks: its record goes on over the
+      // next lines. A quote never closed (a file written before values
+      // were quoted) is text of its one line, as it always was.
+      std::string record = lines[i];
+      size_t last = i;
+      bool whole = SplitPhraseColumns(record, c);
+      while (!whole && last + 1 < lines.size() && last - i < kMaxPhraseLines) {
+        record += "\r\n" + lines[++last];
+        whole = SplitPhraseColumns(record, c);
+      }
+      if (whole) {
+        i = last;
+      } else {
+        c = SplitAddressColumns(lines[i]);
+      }
+    } else {
+      c = SplitColumns(lines[i], sep);
+    }
     switch (kind) {
       case TextFileKind::Address: {
         const std::string address = Column(c, 0);

@@ -100,29 +100,43 @@ TEST(TextFilesTest, AddressImportColumns) {
   EXPECT_EQ(store.addresses[8]->memo, "メモ");
 }
 
-TEST(TextFilesTest, PhraseBodyLinesBecomePhrasesOfTheirOwn) {
+// A phrase body of several lines, with commas and quotes, comes back as one
+// phrase (each of its lines became a phrase of its own, its commas shifted
+// the columns); lines of files written before, without quotes, read as
+// they always did.
+TEST(TextFilesTest, PhrasesComeBackWholeAndOldFilesReadAsBefore) {
   CListInfo store;
-  store.AddPhrase("挨拶", "お世話になっております。\r\n引き続きよろしく", "定型", 1);
+  const std::string body = "お世話になっております。\r\n3日, 4日の件\r\n\"至急\" とのこと\r\n";
+  store.AddPhrase("挨拶, 定型", body, "", 1);
   store.AddPhrase("", "", "", 0);
+  store.AddPhrase("お礼", "ありがとうございました。", "挨拶, 定型", 0);
   const std::string text = ExportText(store, TextFileKind::Phrase);
   EXPECT_EQ(text, kPhraseHeader +
-                      "挨拶,お世話になっております。\r\n"
-                      "引き続きよろしく,定型,1\r\n"
-                      ",,,0\r\n");
+                      "\"挨拶, 定型\",\"お世話になっております。\r\n3日, 4日の件\r\n\"\"至急\"\" とのこと\r\n\",,1\r\n"
+                      ",,,0\r\n"
+                      "お礼,ありがとうございました。,\"挨拶, 定型\",0\r\n");
   CListInfo back;
   EXPECT_EQ(ImportText(back, TextFileKind::Phrase, text), 3);
   ASSERT_EQ(back.phrases.size(), 3u);
-  EXPECT_EQ(back.phrases[0]->s[0], "挨拶");
-  EXPECT_EQ(back.phrases[0]->s[1], "お世話になっております。");
-  EXPECT_EQ(back.phrases[0]->s[2], "");
-  EXPECT_EQ(back.phrases[0]->i[0], 0);
-  EXPECT_EQ(back.phrases[1]->s[0], "引き続きよろしく");
-  EXPECT_EQ(back.phrases[1]->s[1], "定型");
-  EXPECT_EQ(back.phrases[1]->s[2], "1");
-  EXPECT_EQ(back.phrases[2]->s[0], "");
+  EXPECT_EQ(AsPhrase(*back.phrases[0]).title(), "挨拶, 定型");
+  EXPECT_EQ(AsPhrase(*back.phrases[0]).body(), body);
+  EXPECT_EQ(AsPhrase(*back.phrases[0]).isCategory(), 1);
+  EXPECT_EQ(AsPhrase(*back.phrases[2]).category(), "挨拶, 定型");
   // Titles known are skipped; untitled lines always go in.
   EXPECT_EQ(ImportText(back, TextFileKind::Phrase, text), 1);
   EXPECT_EQ(back.phrases.size(), 4u);
+
+  // Written before: no quotes, a stray quote that never closes.
+  CListInfo old;
+  EXPECT_EQ(ImportText(old, TextFileKind::Phrase,
+                       kPhraseHeader + "挨拶,よろしく,定型,1\r\n\"引用,\"始まりだけ,,0\r\n次,本文,,0\r\n"),
+            3);
+  ASSERT_EQ(old.phrases.size(), 3u);
+  EXPECT_EQ(AsPhrase(*old.phrases[0]).body(), "よろしく");
+  EXPECT_EQ(AsPhrase(*old.phrases[0]).category(), "定型");
+  EXPECT_EQ(AsPhrase(*old.phrases[1]).title(), "\"引用");
+  EXPECT_EQ(AsPhrase(*old.phrases[1]).body(), "\"始まりだけ");
+  EXPECT_EQ(AsPhrase(*old.phrases[2]).title(), "次");
 }
 
 TEST(TextFilesTest, NumbersAreReadTheWayAtoiReadsThem) {
