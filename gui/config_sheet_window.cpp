@@ -172,7 +172,7 @@ QWidget* ConfigSheetWindow::BuildMain() {
     return c;
   };
   QComboBox* popSec = combo(ConfigField::PopSecurity, SecurityCombo(), static_cast<int>(v.security.pop), 0, 0);
-  QComboBox* popLogin = combo(ConfigField::PopLogin, PopLoginCombo(), static_cast<int>(v.security.popLogin), 0, 2);
+  combo(ConfigField::PopLogin, PopLoginCombo(), static_cast<int>(v.security.popLogin), 0, 2);
   QComboBox* smtpSec = combo(ConfigField::SmtpSecurity, SecurityCombo(), static_cast<int>(v.security.smtp), 1, 0);
   auto* authCombo = new QComboBox;
   for (SmtpAuth a : {SmtpAuth::None, SmtpAuth::Password, SmtpAuth::OAuth2})
@@ -221,7 +221,6 @@ QWidget* ConfigSheetWindow::BuildMain() {
     presenter_.SetSmtpSecurity(static_cast<Security>(index));
     static_cast<QLineEdit*>(control(ConfigField::SmtpPort))->setText(Qs(presenter_.values.smtpPort));
   });
-  (void)popLogin;
   auto* outer = new QVBoxLayout(page);
   outer->addLayout(grid);
   outer->addStretch();

@@ -236,7 +236,7 @@ void MainWindow::OpenSetupWizard() {
   if (!SettingsCommandEnabled(app_, drivers_ && drivers_->loop())) return;
   SetupWizardWindow wizard(app_, app_.WizardStartValues(), app_.WizardCompletionText(), this);
   if (wizard.exec() != QDialog::Accepted) return;
-  wizard.values();
+  wizard.values();  // what was typed goes into the presenter
   wizard.presenter().ApplyFinish(app_);
   // The wizard turns the automatic check off.
   if (drivers_->receive()) drivers_->loop()->KillTimer(drivers_->receive(), TIMER_AUTOCHECK);
