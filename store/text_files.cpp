@@ -70,21 +70,24 @@ std::string QuoteValue(const std::string& value, const char* special) {
   return q;
 }
 
-// The columns of an address file line. A column that begins with a double
-// quote and whose closing quote stands before a separator or the end of
-// the line is a quoted value; any other column (all of them in files
-// written before values were quoted) runs to the next separator.
-std::vector<std::string> SplitAddressColumns(const std::string& line) {
-  std::vector<std::string> cols;
+// The columns of a line (or of a record over several lines). A column that
+// begins with a double quote and whose closing quote stands before a
+// separator or the end is a quoted value (a doubled quote inside is one).
+// Any other column runs to the next separator: all of them in files
+// written before values were quoted. A quote still open at the end is
+// text of its column when openQuoteIsText; otherwise the split fails
+// (the record goes on over the next line).
+bool SplitQuotedColumns(const std::string& text, std::vector<std::string>& cols, bool openQuoteIsText) {
+  cols.clear();
   size_t at = 0;
   while (true) {
-    if (at < line.size() && line[at] == '"') {
+    if (at < text.size() && text[at] == '"') {
       std::string value;
       size_t i = at + 1;
       bool closed = false;
-      while (i < line.size()) {
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
+      while (i < text.size()) {
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
             value.push_back('"');
             i += 2;
             continue;
@@ -93,20 +96,27 @@ std::vector<std::string> SplitAddressColumns(const std::string& line) {
           ++i;
           break;
         }
-        value.push_back(line[i++]);
+        value.push_back(text[i++]);
       }
-      if (closed && (i == line.size() || line[i] == ',')) {
+      if (!closed && !openQuoteIsText) return false;
+      if (closed && (i == text.size() || text[i] == ',')) {
         cols.push_back(std::move(value));
-        if (i == line.size()) break;
+        if (i == text.size()) return true;
         at = i + 1;
         continue;
       }
     }
-    const size_t sep = line.find(',', at);
-    cols.push_back(line.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
-    if (sep == std::string::npos) break;
+    const size_t sep = text.find(',', at);
+    cols.push_back(text.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
+    if (sep == std::string::npos) return true;
     at = sep + 1;
   }
+}
+
+// The columns of an address file line.
+std::vector<std::string> SplitAddressColumns(const std::string& line) {
+  std::vector<std::string> cols;
+  SplitQuotedColumns(line, cols, true);
   return cols;
 }
 
@@ -115,44 +125,6 @@ std::string QuoteAddressValue(const std::string& value) { return QuoteValue(valu
 // The most lines one phrase record is looked for in (a stray quote of an
 // older file must not make every later line part of one record).
 constexpr size_t kMaxPhraseLines = 2000;
-
-// The columns of a phrase record, which may run over several lines: false
-// while a quoted column is still open at the end of the record.
-bool SplitPhraseColumns(const std::string& record, std::vector<std::string>& cols) {
-  cols.clear();
-  size_t at = 0;
-  while (true) {
-    if (at < record.size() && record[at] == '"') {
-      std::string value;
-      size_t i = at + 1;
-      bool closed = false;
-      while (i < record.size()) {
-        if (record[i] == '"') {
-          if (i + 1 < record.size() && record[i + 1] == '"') {
-            value.push_back('"');
-            i += 2;
-            continue;
-          }
-          closed = true;
-          ++i;
-          break;
-        }
-        value.push_back(record[i++]);
-      }
-      if (!closed) return false;
-      if (i == record.size() || record[i] == ',') {
-        cols.push_back(std::move(value));
-        if (i == record.size()) return true;
-        at = i + 1;
-        continue;
-      }
-    }
-    const size_t sep = record.find(',', at);
-    cols.push_back(record.substr(at, sep == std::string::npos ? std::string::npos : sep - at));
-    if (sep == std::string::npos) return true;
-    at = sep + 1;
-  }
-}
 
 std::string Column(const std::vector<std::string>& cols, size_t i) { return i < cols.size() ? cols[i] : std::string(); }
 int32_t Number(const std::vector<std::string>& cols, size_t i) {
@@ -233,10 +205,10 @@ int ImportText(CListInfo& store, TextFileKind kind, const std::string& text) {
       // were quoted) is text of its one line, as it always was.
       std::string record = lines[i];
       size_t last = i;
-      bool whole = SplitPhraseColumns(record, c);
+      bool whole = SplitQuotedColumns(record, c, false);
       while (!whole && last + 1 < lines.size() && last - i < kMaxPhraseLines) {
         record += "\r\n" + lines[++last];
-        whole = SplitPhraseColumns(record, c);
+        whole = SplitQuotedColumns(record, c, false);
       }
       if (whole) {
         i = last;
