@@ -107,64 +107,15 @@ QIcon AddressKindIcon(int32_t kind) {
 
 // ---- Models
 
-int AddressBookModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(book_.rows().size());
-}
-int AddressBookModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
-
-QVariant AddressBookModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() >= 5) return {};
-  const AddressRow& r = book_.rows()[static_cast<size_t>(index.row())];
-  switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return Qs(book_.CellText(index.row(), index.column()));
-    case Qt::DecorationRole:
-      return index.column() == 0 ? QVariant(AddressKindIcon(r.kind)) : QVariant();
-    case Qt::TextAlignmentRole:
-      return index.column() == 4 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
-    default:
-      return {};
-  }
+QVariant AddressBookModel::Extra(size_t row, int column, int role) const {
+  if (role == Qt::DecorationRole && column == 0) return AddressKindIcon(presenter_.rows()[row].kind);
+  if (role == Qt::TextAlignmentRole && column == 4) return int(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
 }
 
-QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 5) return {};
-  return Qs(CAddressBook::kColumns[section].title);
-}
-
-void AddressBookModel::Reset() {
-  beginResetModel();
-  endResetModel();
-}
-
-int AddressPickerModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(picker_.rows().size());
-}
-int AddressPickerModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
-
-QVariant AddressPickerModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() >= 4) return {};
-  switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return Qs(picker_.CellText(index.row(), index.column()));
-    case Qt::DecorationRole:
-      return index.column() == 0 ? QVariant(AddressKindIcon(picker_.rows()[static_cast<size_t>(index.row())].kind))
-                                 : QVariant();
-    default:
-      return {};
-  }
-}
-
-QVariant AddressPickerModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 4) return {};
-  return Qs(CAddressPicker::kColumns[section].title);
-}
-
-void AddressPickerModel::Reset() {
-  beginResetModel();
-  endResetModel();
+QVariant AddressPickerModel::Extra(size_t row, int column, int role) const {
+  if (role == Qt::DecorationRole && column == 0) return AddressKindIcon(presenter_.rows()[row].kind);
+  return {};
 }
 
 int ImportPlanModel::rowCount(const QModelIndex& parent) const {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "config/mail_app.h"
+#include "gui/presenter_list_model.h"
 #include "platform/prompter.h"
 #include "ui/dialogs/address_book.h"
 
@@ -44,32 +45,20 @@ bool RunAddressBook(QWidget* parent, CMailApp& app,
 // The icon of an entry's kind.
 QIcon AddressKindIcon(int32_t kind);
 
-class AddressBookModel : public QAbstractTableModel {
+class AddressBookModel : public PresenterListModel<CAddressBook> {
  public:
-  explicit AddressBookModel(const CAddressBook& book, QObject* parent = nullptr)
-      : QAbstractTableModel(parent), book_(book) {}
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  void Reset();
+  using PresenterListModel::PresenterListModel;
 
- private:
-  const CAddressBook& book_;
+ protected:
+  QVariant Extra(size_t row, int column, int role) const override;
 };
 
-class AddressPickerModel : public QAbstractTableModel {
+class AddressPickerModel : public PresenterListModel<CAddressPicker> {
  public:
-  explicit AddressPickerModel(const CAddressPicker& picker, QObject* parent = nullptr)
-      : QAbstractTableModel(parent), picker_(picker) {}
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  void Reset();
+  using PresenterListModel::PresenterListModel;
 
- private:
-  const CAddressPicker& picker_;
+ protected:
+  QVariant Extra(size_t row, int column, int role) const override;
 };
 
 class ImportPlanModel : public QAbstractTableModel {

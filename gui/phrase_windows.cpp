@@ -64,35 +64,10 @@ QDialogButtonBox* OkCancel(QDialog* d) {
 
 }  // namespace
 
-int PhraseListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(list_.rows().size());
-}
-int PhraseListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
-
-QVariant PhraseListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() >= 3) return {};
-  switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return Qs(list_.CellText(index.row(), index.column()));
-    case Qt::DecorationRole:
-      return index.column() == 0 ? QVariant(PhraseIcon(list_.rows()[static_cast<size_t>(index.row())].isCategory != 0))
-                                 : QVariant();
-    case Qt::TextAlignmentRole:
-      return index.column() == 2 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
-    default:
-      return {};
-  }
-}
-
-QVariant PhraseListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 3) return {};
-  return Qs(CPhraseList::kColumns[section].title);
-}
-
-void PhraseListModel::Reset() {
-  beginResetModel();
-  endResetModel();
+QVariant PhraseListModel::Extra(size_t row, int column, int role) const {
+  if (role == Qt::DecorationRole && column == 0) return PhraseIcon(presenter_.rows()[row].isCategory != 0);
+  if (role == Qt::TextAlignmentRole && column == 2) return int(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
 }
 
 // ---- The phrase

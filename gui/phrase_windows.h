@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "config/mail_app.h"
+#include "gui/presenter_list_model.h"
 #include "ui/dialogs/phrase_book.h"
 
 class QCheckBox;
@@ -25,18 +26,12 @@ namespace fennel {
 
 std::optional<std::string> RunPhraseList(QWidget* parent, CMailApp& app, bool forMail);
 
-class PhraseListModel : public QAbstractTableModel {
+class PhraseListModel : public PresenterListModel<CPhraseList> {
  public:
-  explicit PhraseListModel(const CPhraseList& list, QObject* parent = nullptr)
-      : QAbstractTableModel(parent), list_(list) {}
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  void Reset();
+  using PresenterListModel::PresenterListModel;
 
- private:
-  const CPhraseList& list_;
+ protected:
+  QVariant Extra(size_t row, int column, int role) const override;
 };
 
 class PhraseWindow : public QDialog {

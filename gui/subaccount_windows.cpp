@@ -100,36 +100,11 @@ void RunConnectionTest(QWidget* owner, CMailApp& app, const ConnectionCheckTarge
 
 // ---- The list model
 
-int SubAccountListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(list_.rows().size());
-}
-
-int SubAccountListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
-
-QVariant SubAccountListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() >= 2) return {};
-  const SubAccountRow& row = list_.rows()[static_cast<size_t>(index.row())];
-  switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return Qs(list_.CellText(index.row(), index.column()));
-    case Qt::DecorationRole:
-      return index.column() == 0 ? QVariant(AccountIcon(row.disabled != 0)) : QVariant();
-    case Qt::ToolTipRole:
-      return Qs(row.disabled ? "無効（受信しません）" : "有効");
-    default:
-      return {};
-  }
-}
-
-QVariant SubAccountListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1) return {};
-  return Qs(CSubAccountList::kColumns[section].title);
-}
-
-void SubAccountListModel::Reset() {
-  beginResetModel();
-  endResetModel();
+QVariant SubAccountListModel::Extra(size_t row, int column, int role) const {
+  const SubAccountRow& r = presenter_.rows()[row];
+  if (role == Qt::DecorationRole && column == 0) return AccountIcon(r.disabled != 0);
+  if (role == Qt::ToolTipRole) return Qs(r.disabled ? "無効（受信しません）" : "有効");
+  return {};
 }
 
 // ---- The editor

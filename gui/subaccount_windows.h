@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "config/mail_app.h"
+#include "gui/presenter_list_model.h"
 #include "ui/dialogs/config_sheet.h"
 #include "ui/dialogs/connection_check.h"
 #include "ui/dialogs/subaccount_dialogs.h"
@@ -30,19 +31,12 @@ QComboBox* PopLoginCombo();
 void RunConnectionTest(QWidget* owner, CMailApp& app, const ConnectionCheckTarget& target);
 
 // The rows of the sub-account list presenter.
-class SubAccountListModel : public QAbstractTableModel {
+class SubAccountListModel : public PresenterListModel<CSubAccountList> {
  public:
-  explicit SubAccountListModel(CSubAccountList& list, QObject* parent = nullptr)
-      : QAbstractTableModel(parent), list_(list) {}
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  // The presenter's rows changed.
-  void Reset();
+  using PresenterListModel::PresenterListModel;
 
- private:
-  CSubAccountList& list_;
+ protected:
+  QVariant Extra(size_t row, int column, int role) const override;
 };
 
 // "サブアカウント": one sub-account.
