@@ -36,23 +36,6 @@ QPushButton* Button(const char* text, const char* objectName, const char* access
   return b;
 }
 
-// A multi-line text: CR LF inside, LF in the widget.
-QString MultiLine(const std::string& cp932) {
-  QString s = Qs(cp932);
-  s.remove(QLatin1Char('\r'));
-  return s;
-}
-
-std::string FromMultiLine(const QString& text) {
-  std::string s = Cp(text);
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += "\r\n";
-    else if (c != '\r') out.push_back(c);
-  }
-  return out;
-}
-
 QTreeView* ListView(const char* objectName, const char* accessible) {
   auto* v = new QTreeView;
   Name(v, objectName, accessible);
@@ -163,7 +146,7 @@ AddressEntryWindow::AddressEntryWindow(CAddressEntryDialog& presenter,
   fullName_ = new QLineEdit(Qs(f.fullName));
   Name(fullName_, "fullName", "フルネーム");
   ApplyInputKind(fullName_, InputKind::Japanese);
-  memo_ = new QPlainTextEdit(MultiLine(f.memo));
+  memo_ = new QPlainTextEdit(QsLines(f.memo));
   Name(memo_, "memo", "メモ");
   memo_->setTabChangesFocus(true);
   ApplyInputKind(memo_, InputKind::Japanese);
@@ -210,7 +193,7 @@ AddressFields AddressEntryWindow::Collect() const {
   f.nickname = Cp(nickname_->text().trimmed());
   f.mailAddress = Cp(address_->text().trimmed());
   f.fullName = Cp(fullName_->text());
-  f.memo = FromMultiLine(memo_->toPlainText());
+  f.memo = CpLines(memo_->toPlainText());
   for (int k = 0; k < 3; ++k)
     if (kinds_[k]->isChecked()) f.kind = k;
   f.category = Cp(category_->currentText());

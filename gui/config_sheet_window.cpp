@@ -34,7 +34,7 @@ QString Label(ConfigField f) { return Qs(ConfigControlOf(f).label); }
 SignatureWindow::SignatureWindow(const std::string& text, QWidget* parent) : QDialog(parent) {
   setWindowTitle(Qs(kSignatureCaption));
   setObjectName(QStringLiteral("signatureDialog"));
-  edit_ = new QPlainTextEdit(Qs(text));
+  edit_ = new QPlainTextEdit(QsLines(text));
   edit_->setObjectName(QStringLiteral("signature"));
   edit_->setAccessibleName(Qs(kSignatureCaption));
   ApplyInputKind(edit_, InputKind::Japanese);
@@ -49,11 +49,7 @@ SignatureWindow::SignatureWindow(const std::string& text, QWidget* parent) : QDi
 }
 
 std::string SignatureWindow::text() const {
-  // The record keeps CR LF line ends.
-  QString t = edit_->toPlainText();
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  t.replace(u'\n', QStringLiteral("\r\n"));
-  return Cp(t);
+  return CpLines(edit_->toPlainText());
 }
 
 ConfigSheetWindow::ConfigSheetWindow(CMailApp& app, EventLoop* loop, TimerTarget* autoCheckOwner, QWidget* parent)
@@ -311,7 +307,7 @@ QWidget* ConfigSheetWindow::BuildOther() {
   layout->addWidget(group);
   auto* form = new QFormLayout;
   form->addRow(Label(ConfigField::DefaultPage), Edit(ConfigField::DefaultPage, v.defaultPage));
-  auto* receipt = new QPlainTextEdit(Qs(v.receiptText));
+  auto* receipt = new QPlainTextEdit(QsLines(v.receiptText));
   Register(ConfigField::ReceiptText, receipt);
   receipt->setMaximumHeight(90);
   form->addRow(Label(ConfigField::ReceiptText), receipt);
@@ -351,10 +347,7 @@ void ConfigSheetWindow::Collect() {
   v.runtimeDir = text(ConfigField::RuntimeDir);
   v.saveLogon = on(ConfigField::SaveLogon);
   v.defaultPage = text(ConfigField::DefaultPage);
-  QString receipt = static_cast<QPlainTextEdit*>(control(ConfigField::ReceiptText))->toPlainText();
-  receipt.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  receipt.replace(u'\n', QStringLiteral("\r\n"));
-  v.receiptText = Cp(receipt);
+  v.receiptText = CpLines(static_cast<QPlainTextEdit*>(control(ConfigField::ReceiptText))->toPlainText());
   v.quoteHeader = text(ConfigField::QuoteHeader);
   v.htmlMode = html_->checkedId() < 0 ? 0 : html_->checkedId();
 }

@@ -50,20 +50,7 @@ size_t PieceEnd(const std::string& s, size_t at) {
   return nl == std::string::npos ? s.size() : nl + 1;
 }
 
-// Body text: CR LF inside, LF in the widget.
-QString BodyToWidget(const std::string& cp932) {
-  QString s = Qs(cp932);
-  s.remove(u'\r');
-  return s;
-}
-
 std::string Utf8(const QString& s) { return s.toStdString(); }
-
-std::string CrLfCp932(const QString& text) {
-  QString s = text;
-  s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return Cp(s);
-}
 
 // A field edited by the user: only its typing, not the window's filling.
 bool IsTypedKey(const QKeyEvent* e) { return !e->text().isEmpty() && !(e->modifiers() & Qt::ControlModifier); }
@@ -297,7 +284,7 @@ void MailWindow::FillPhraseMenu() {
   list->setEnabled(editor_->composeMode);
   connect(list, &QAction::triggered, this, [this] {
     const std::optional<std::string> body = runPhraseList ? runPhraseList() : RunPhraseList(this, app_, true);
-    if (body) body_->insertPlainText(BodyToWidget(*body));
+    if (body) body_->insertPlainText(QsLines(*body));
   });
   phraseMenu_->addSeparator();
   const auto& phrases = app_.user().store.phrases;
@@ -314,7 +301,7 @@ void MailWindow::FillPhraseMenu() {
     const std::string text = p.body();
     QAction* a = into->addAction(Qs(p.title()));
     a->setEnabled(editor_->composeMode);
-    connect(a, &QAction::triggered, this, [this, text] { body_->insertPlainText(BodyToWidget(text)); });
+    connect(a, &QAction::triggered, this, [this, text] { body_->insertPlainText(QsLines(text)); });
   }
   if (phrases.empty()) phraseMenu_->addAction(Qs("(文例がありません)"))->setEnabled(false);
 }
@@ -407,10 +394,10 @@ void MailWindow::ShowForm() {
     // Only what can be read at once is converted now; the rest follows.
     pendingBody_ = e.body;
     pendingAt_ = PieceEnd(pendingBody_, 0);
-    body_->setPlainText(BodyToWidget(pendingBody_.substr(0, pendingAt_)));
+    body_->setPlainText(QsLines(pendingBody_.substr(0, pendingAt_)));
     feeder_->start();
   } else {
-    body_->setPlainText(BodyToWidget(e.body));
+    body_->setPlainText(QsLines(e.body));
   }
   checks_[IDC_RECEIPT]->setChecked(e.receiptRequest);
   checks_[IDC_TEMPLATE]->setChecked(e.templateFlag);
@@ -431,7 +418,7 @@ void MailWindow::FeedBody() {
   const bool modified = body_->document()->isModified();
   QTextCursor c(body_->document());
   c.movePosition(QTextCursor::End);
-  c.insertText(BodyToWidget(pendingBody_.substr(pendingAt_, end - pendingAt_)));
+  c.insertText(QsLines(pendingBody_.substr(pendingAt_, end - pendingAt_)));
   body_->document()->setModified(modified);
   pendingAt_ = end;
   if (bodyComplete()) {
@@ -485,7 +472,7 @@ bool MailWindow::PullForm() {
   e.cc = Cp(cc_->text());
   e.bcc = Cp(bcc_->text());
   e.subject = Cp(subject_->text());
-  e.body = CrLfCp932(body);
+  e.body = CpLines(body);
   e.receiptRequest = checks_[IDC_RECEIPT]->isChecked();
   e.templateFlag = checks_[IDC_TEMPLATE]->isChecked();
   e.scramble = checks_[IDC_SCRAMBLE]->isChecked();
@@ -758,7 +745,7 @@ PrintDocument MailWindow::PrintDocumentOf() const {
   f.cc = Cp(cc_->text());
   f.bcc = Cp(bcc_->text());
   f.subject = Cp(subject_->text());
-  f.body = compose ? CrLfCp932(body_->toPlainText()) : e.body;
+  f.body = compose ? CpLines(body_->toPlainText()) : e.body;
   for (const std::string& a : e.attachments) f.attachmentNames.push_back(FileNameOfPath(a));
   return PrintDocument(std::move(f));
 }

@@ -82,9 +82,7 @@ PhraseWindow::PhraseWindow(CPhraseDialog& presenter, std::function<bool(const Ph
   title_ = new QLineEdit(Qs(f.title));
   Name(title_, "title", CPhraseDialog::kTitleLabel);
   ApplyInputKind(title_, InputKind::Japanese);
-  QString body = Qs(f.body);
-  body.remove(QLatin1Char('\r'));
-  body_ = new QPlainTextEdit(body);
+  body_ = new QPlainTextEdit(QsLines(f.body));
   Name(body_, "body", CPhraseDialog::kBodyLabel);
   ApplyInputKind(body_, InputKind::Japanese);
   folder_ = new QCheckBox(Qs(CPhraseDialog::kFolderText));
@@ -123,11 +121,7 @@ PhraseWindow::PhraseWindow(CPhraseDialog& presenter, std::function<bool(const Ph
 PhraseFields PhraseWindow::Collect() const {
   PhraseFields f;
   f.title = Cp(title_->text());
-  std::string body = Cp(body_->toPlainText());
-  for (char c : body) {
-    if (c == '\n') f.body += "\r\n";
-    else if (c != '\r') f.body.push_back(c);
-  }
+  f.body = CpLines(body_->toPlainText());
   f.isCategory = folder_->isChecked();
   f.category = Cp(category_->currentText());
   return f;

@@ -10,6 +10,8 @@ namespace fennel {
 bool HasBareLf(std::string_view bytes);
 // Every line end made CR LF; a leading mbox "From " line is dropped.
 std::string ToStoredForm(std::string_view bytes);
+// Every line end (CR LF, LF or CR alone) made CR LF, as text is kept inside.
+std::string ToCrLf(std::string_view text);
 // CR LF made LF, for a terminal.
 std::string ToUnixLineEnds(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "message/line_ends.h"
 #include "platform/text.h"
 
 namespace fennel {
@@ -131,21 +132,6 @@ std::string JoinName(const std::string& first, const std::string& middle, const 
   return out;
 }
 
-std::string CrLf(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += "\r\n";
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (s[i] == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::vector<std::string>> ParseCsvRecords(std::string_view text, char sep) {
@@ -239,7 +225,7 @@ ContactReadResult ParseContactsCsv(std::string_view bytes) {
         case Field::Mail:
           for (std::string& m : SplitValues(value)) c.emails.push_back(std::move(m));
           break;
-        case Field::Note: c.note = c.note.empty() ? CrLf(rec[col]) : c.note + "\r\n" + CrLf(rec[col]); break;
+        case Field::Note: c.note = c.note.empty() ? ToCrLf(rec[col]) : c.note + "\r\n" + ToCrLf(rec[col]); break;
         case Field::Groups:
           for (std::string& g : SplitValues(value)) {
             // Google's own groups ("* myContacts", "* starred") are no folders.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "message/base64.h"
+#include "message/line_ends.h"
 #include "message/quoted_printable.h"
 #include "platform/text.h"
 
@@ -165,22 +166,6 @@ std::vector<std::string> SplitUnescape(const std::string& s, char sep) {
 
 std::string Unescape(const std::string& s) { return SplitUnescape(s, 0)[0]; }
 
-// Line ends of a note as the book keeps them: CR LF.
-std::string CrLf(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += "\r\n";
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (s[i] == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 bool HasNonAscii(const std::string& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -219,7 +204,7 @@ struct CardBuilder {
         c.emails.push_back(mail);
       }
     } else if (p.name == "NOTE") {
-      const std::string note = CrLf(Unescape(v));
+      const std::string note = ToCrLf(Unescape(v));
       c.note = c.note.empty() ? note : c.note + "\r\n" + note;
     } else if (p.name == "CATEGORIES") {
       for (std::string& cat : SplitUnescape(v, ',')) c.categories.push_back(std::move(cat));

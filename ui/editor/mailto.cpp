@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "message/line_ends.h"
 #include "platform/text.h"
 
 namespace fennel {
@@ -40,23 +41,6 @@ void Append(std::string& list, const std::string& more) {
   if (more.empty()) return;
   if (!list.empty()) list += ",";
   list += more;
-}
-
-// Line ends of a body become CR LF, whichever form the link used.
-std::string CrLf(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += "\r\n";
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else if (s[i] == '\n') {
-      out += "\r\n";
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -118,7 +102,7 @@ MailtoFields ParseMailto(std::string_view text) {
     else if (EqualsAscii(name, "subject"))
       f.subject = value;
     else if (EqualsAscii(name, "body"))
-      f.body = CrLf(value);
+      f.body = ToCrLf(value);
     else if (EqualsAscii(name, "in-reply-to"))
       f.inReplyTo = value;
     // Other header fields of a link (RFC 6068 allows any) are not taken:
